@@ -1,0 +1,32 @@
+#pragma once
+
+// Tests that need the private test environment (scripts/with-test-env.sh:
+// PulseAudio with test devices, keyring, X server) skip with a clear message
+// when started outside it. The README's test command always provides it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace corvandle::test {
+
+inline bool inTestEnvironment()
+{
+    return std::getenv("CORVANDLE_TEST_ENV") != nullptr;
+}
+
+// Names of the test devices that scripts/with-test-env.sh creates.
+inline constexpr const char* kSpeakerSink = "spk";         // default sink, a 440 Hz tone plays into it
+inline constexpr const char* kMicrophoneSource = "mic";    // default source, 880 Hz
+inline constexpr const char* kSecondMicrophoneSource = "mic2"; // 660 Hz
+inline constexpr double kSystemToneHz = 440.0;
+inline constexpr double kMicrophoneToneHz = 880.0;
+inline constexpr double kSecondMicrophoneToneHz = 660.0;
+
+} // namespace corvandle::test
+
+#define CORVANDLE_REQUIRE_TEST_ENV()                                                                  \
+    do {                                                                                              \
+        if (!::corvandle::test::inTestEnvironment())                                                  \
+            GTEST_SKIP() << "needs the private test environment: run through scripts/with-test-env.sh"; \
+    } while (0)

@@ -18,12 +18,14 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDLE_BUI
   -DCORVANDLE_TSAN=ON >/dev/null
 tsan_targets=$(cmake --build "$tsan" --target help | sed -n 's/^\(tsan_[A-Za-z0-9_]*\):.*/\1/p')
 
-ctest_dirs=("$build")
+# The sanitizer run goes first so that the last summary printed is the whole suite's.
+ctest_dirs=()
 if [[ -n "$tsan_targets" ]]; then
   # shellcheck disable=SC2086
   cmake --build "$tsan" -j "$jobs" --target $tsan_targets
   ctest_dirs+=("$tsan")
 fi
+ctest_dirs+=("$build")
 
 status=0
 for dir in "${ctest_dirs[@]}"; do

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ struct SortCase {
     std::vector<int> expectedOrder; // indices into `enumerated`
 };
 
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.label; }
+
 class SortByNameTest : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(SortByNameTest, SortsCaseInsensitivelyInTheLocaleAndKeepsTiesInEnumerationOrder)
@@ -135,6 +138,8 @@ struct ResetCase {
     const char* expectedSelection;
     std::optional<AudioDeviceID> expectedID;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.label; }
 
 class SelectionResetTest : public DeviceManagerTest, public ::testing::WithParamInterface<ResetCase> {};
 

@@ -1,0 +1,136 @@
+#include "audio/CaptureExport.h"
+
+#include "audio/M4aExporter.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace corvandle::audio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void removeQuietly(const fs::path& file)
+{
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+QString pathText(const fs::path& file)
+{
+    return QString::fromStdString(file.string());
+}
+
+bool isRawCaptureName(const fs::path& file)
+{
+    const QString name = pathText(file.filename());
+    return !name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".caf"), Qt::CaseInsensitive)
+        && name.size() > 4;
+}
+
+// Holds an exclusive, non-blocking flock on a raw file for as long as the
+// recovery works on it. The recorder that writes a raw file holds such a lock
+// until it closes the file, so a file whose lock is taken belongs to a live
+// recording and must not be exported or deleted under it.
+class RawFileClaim {
+public:
+    enum class Outcome { claimed, heldElsewhere, unopenable };
+
+    explicit RawFileClaim(const fs::path& file)
+    {
+        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (m_fd < 0) {
+            m_outcome = Outcome::unopenable;
+            return;
+        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_outcome = errno == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::claimed;
+            return;
+        }
+        m_outcome = Outcome::claimed;
+    }
+    ~RawFileClaim()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawFileClaim(const RawFileClaim&) = delete;
+    RawFileClaim& operator=(const RawFileClaim&) = delete;
+
+    Outcome outcome() const { return m_outcome; }
+
+private:
+    int m_fd = -1;
+    Outcome m_outcome = Outcome::unopenable;
+};
+
+fs::path freshExportTarget(const fs::path& folder)
+{
+    return folder / (QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a")).toStdString();
+}
+
+} // namespace
+
+fs::path CaptureExport::exportForStop(const fs::path& rawFile, const fs::path& target)
+{
+    removeQuietly(target);
+    if (!M4aExporter::exportToM4a(rawFile, target))
+        return rawFile;
+    removeQuietly(rawFile);
+    return target;
+}
+
+QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFolder)
+{
+    std::vector<fs::path> listing;
+    {
+        std::error_code ec;
+        fs::directory_iterator it(captureFolder, ec);
+        if (ec)
+            return {};
+        for (const fs::directory_entry& entry : it) {
+            std::error_code typeError;
+            if (entry.is_regular_file(typeError) && isRawCaptureName(entry.path()))
+                listing.push_back(entry.path());
+        }
+    }
+    std::sort(listing.begin(), listing.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+
+    QList<MacCaptureResult> results;
+    for (const fs::path& raw : listing) {
+        RawFileClaim claim(raw);
+        if (claim.outcome() == RawFileClaim::Outcome::heldElsewhere)
+            continue;
+
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(raw, sizeError);
+        if (sizeError || size <= kMinimumRawFileBytes) {
+            removeQuietly(raw);
+            continue;
+        }
+        const std::optional<double> seconds = M4aExporter::audioDurationSeconds(raw);
+        if (!seconds || !std::isfinite(*seconds) || *seconds < kMinimumRecoveredSeconds) {
+            removeQuietly(raw);
+            continue;
+        }
+
+        const fs::path target = freshExportTarget(captureFolder);
+        const fs::path handedOn = exportForStop(raw, target);
+        results.append(MacCaptureResult{pathText(handedOn), *seconds, true, true});
+    }
+    return results;
+}
+
+} // namespace corvandle::audio

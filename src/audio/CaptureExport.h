@@ -1,0 +1,42 @@
+#pragma once
+
+// What happens to raw capture files after the audio has stopped: the export at
+// the end of every stop, and the recovery at start-up of raw files left behind
+// by a crash or a forced quit.
+//
+// Threading: both functions block while FFmpeg reads and encodes (seconds for
+// an hour of audio) and touch no Qt object that lives on another thread; the
+// engine runs them on a worker thread and awaits them from the main thread.
+
+#include "audio/MacCaptureResult.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <filesystem>
+
+namespace corvandle::audio {
+
+class CaptureExport {
+public:
+    // A raw file this small holds a header and at most a few milliseconds of audio.
+    static constexpr std::uintmax_t kMinimumRawFileBytes = 16384;
+    static constexpr double kMinimumRecoveredSeconds = 1.0;
+
+    // Exports `rawFile` into `target` (whose folder the caller has created) and
+    // returns the file to hand on: `target` after a successful export (the raw
+    // file is then removed), otherwise `rawFile` itself. Never fails; a partly
+    // written target is left where it is.
+    static std::filesystem::path exportForStop(const std::filesystem::path& rawFile,
+                                               const std::filesystem::path& target);
+
+    // Turns every usable raw ".caf" file of `captureFolder` into a result (an
+    // M4A export beside it, or the raw file when the export fails; duration =
+    // the file's own length; both capture flags true) and deletes the unusable
+    // ones (too small, unreadable, under a second). Files are taken in the order
+    // of their names. A raw file whose lock is held by a running recorder (this
+    // process or another) is left alone. An unreadable folder gives no results.
+    static QList<MacCaptureResult> recoverFolder(const std::filesystem::path& captureFolder);
+};
+
+} // namespace corvandle::audio

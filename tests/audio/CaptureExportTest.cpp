@@ -1,0 +1,194 @@
+#include "audio/CaptureExport.h"
+
+#include "AudioFiles.h"
+#include "Goertzel.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace corvandle::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using test::decodeAudioFile;
+using test::sineWave;
+using test::writeRawCaptureFile;
+
+class CaptureExportTest : public ::testing::Test {
+protected:
+    fs::path folder() const { return fs::path(m_dir.path().toStdString()); }
+
+    fs::path rawCapture(const std::string& name, double seconds, double rate = 48000.0, double toneHz = 1000.0)
+    {
+        const fs::path file = folder() / name;
+        EXPECT_TRUE(writeRawCaptureFile(file, sineWave(toneHz, rate, seconds), rate));
+        return file;
+    }
+
+    std::vector<std::string> folderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static bool isM4a(const QString& file) { return file.endsWith(QLatin1String(".m4a")); }
+
+    QTemporaryDir m_dir;
+};
+
+// Checks what users get: an AAC-LC mono M4A of the right length that still
+// carries the recorded tone.
+void expectM4aOf(const fs::path& file, double seconds, double toneHz, int expectedRate)
+{
+    EXPECT_EQ(test::majorBrand(file), QByteArray("M4A "));
+    const auto audio = decodeAudioFile(file);
+    ASSERT_TRUE(audio.has_value()) << file;
+    EXPECT_EQ(audio->codec, QStringLiteral("aac"));
+    EXPECT_EQ(audio->channels, 1);
+    EXPECT_EQ(audio->sampleRate, expectedRate);
+    // The AAC decoder adds priming and padding samples: compare lengths, not counts.
+    EXPECT_NEAR(audio->seconds(), seconds, 0.1);
+    const std::size_t middle = audio->samples.size() / 2;
+    const std::span<const float> window(audio->samples.data() + middle, std::min<std::size_t>(8192, middle));
+    EXPECT_GT(test::tonePower(window, toneHz, expectedRate), 0.05);
+}
+
+struct RateCase {
+    double sourceRate;
+    int exportedRate;
+};
+
+class StopExportRates : public CaptureExportTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(StopExportRates, HandsOnAnM4aAndRemovesTheRawFile)
+{
+    const fs::path raw = rawCapture("RAW.caf", 2.0, GetParam().sourceRate);
+    const fs::path target = folder() / "OUT.m4a";
+
+    EXPECT_EQ(CaptureExport::exportForStop(raw, target), target);
+    EXPECT_FALSE(fs::exists(raw));
+    expectM4aOf(target, 2.0, 1000.0, GetParam().exportedRate);
+}
+
+// Rates the AAC encoder takes are kept; others (e.g. a 50 kHz or 47.1 kHz
+// device) are resampled to 48 kHz rather than failing the export.
+INSTANTIATE_TEST_SUITE_P(Rates, StopExportRates,
+                         ::testing::Values(RateCase{48000, 48000}, RateCase{44100, 44100}, RateCase{16000, 16000},
+                                           RateCase{50000, 48000}, RateCase{47100, 48000}));
+
+TEST_F(CaptureExportTest, StopExportOfAnUnreadableRawFileHandsOnTheRawFile)
+{
+    const fs::path raw = folder() / "CORRUPT.caf";
+    ASSERT_TRUE(test::writeGarbageFile(raw, 100000));
+
+    EXPECT_EQ(CaptureExport::exportForStop(raw, folder() / "OUT.m4a"), raw);
+    EXPECT_TRUE(fs::exists(raw));
+}
+
+TEST_F(CaptureExportTest, StopExportIntoAMissingFolderHandsOnTheRawFile)
+{
+    const fs::path raw = rawCapture("RAW.caf", 1.5);
+
+    EXPECT_EQ(CaptureExport::exportForStop(raw, folder() / "missing" / "OUT.m4a"), raw);
+    EXPECT_TRUE(fs::exists(raw));
+}
+
+TEST_F(CaptureExportTest, StopExportReplacesAStaleFileAtTheTarget)
+{
+    const fs::path raw = rawCapture("RAW.caf", 1.5);
+    const fs::path target = folder() / "OUT.m4a";
+    ASSERT_TRUE(test::writeGarbageFile(target, 5000000));
+
+    EXPECT_EQ(CaptureExport::exportForStop(raw, target), target);
+    expectM4aOf(target, 1.5, 1000.0, 48000);
+}
+
+TEST_F(CaptureExportTest, RecoveryKeepsUsableCapturesAndDeletesUnusableOnes)
+{
+    // Named so that listing order and name order differ on most file systems.
+    rawCapture("B-LONG.caf", 3.0, 48000, 1000.0);
+    rawCapture("A-CAPITALS.CAF", 2.0, 44100, 2000.0);
+    rawCapture("C-HALF-SECOND.caf", 0.5);                 // above the size floor, under a second
+    ASSERT_TRUE(test::writeGarbageFile(folder() / "D-TINY.caf", 10 * 1024));
+    ASSERT_TRUE(test::writeGarbageFile(folder() / "E-UNREADABLE.caf", 2 * 1024 * 1024));
+    ASSERT_TRUE(test::writeGarbageFile(folder() / "EARLIER.m4a", 50000));
+    ASSERT_TRUE(test::writeGarbageFile(folder() / "notes.txt", 50000));
+    rawCapture(".HIDDEN.caf", 2.0);
+
+    const QList<MacCaptureResult> results = CaptureExport::recoverFolder(folder());
+
+    ASSERT_EQ(results.size(), 2);
+    const struct {
+        double seconds;
+        double toneHz;
+        int rate;
+    } expected[] = {{2.0, 2000.0, 44100}, {3.0, 1000.0, 48000}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const MacCaptureResult& result = results[i];
+        EXPECT_TRUE(isM4a(result.fileURL));
+        EXPECT_EQ(fs::path(result.fileURL.toStdString()).parent_path(), folder());
+        EXPECT_NEAR(result.duration, expected[i].seconds, 1e-6);
+        EXPECT_TRUE(result.capturedSystemAudio);
+        EXPECT_TRUE(result.capturedMicrophone);
+        expectM4aOf(result.fileURL.toStdString(), expected[i].seconds, expected[i].toneHz, expected[i].rate);
+    }
+
+    std::vector<std::string> expectedNames = {".HIDDEN.caf", "EARLIER.m4a", "notes.txt",
+                                              fs::path(results[0].fileURL.toStdString()).filename().string(),
+                                              fs::path(results[1].fileURL.toStdString()).filename().string()};
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(folderNames(), expectedNames);
+}
+
+// A recorder killed before closing its file leaves the data size of the header
+// unwritten (0) or open-ended (-1); the audio itself is all there.
+class RecoveryOfKilledCaptures : public CaptureExportTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(RecoveryOfKilledCaptures, CountsTheAudioThatIsThereNotTheHeader)
+{
+    const fs::path raw = rawCapture("KILLED.caf", 2.5);
+    ASSERT_TRUE(test::setCafDataChunkSize(raw, GetParam()));
+
+    const QList<MacCaptureResult> results = CaptureExport::recoverFolder(folder());
+
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_NEAR(results[0].duration, 2.5, 0.01);
+    EXPECT_TRUE(isM4a(results[0].fileURL));
+    expectM4aOf(results[0].fileURL.toStdString(), 2.5, 1000.0, 48000);
+    EXPECT_FALSE(fs::exists(raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderSizes, RecoveryOfKilledCaptures, ::testing::Values(0, -1));
+
+TEST_F(CaptureExportTest, RecoveryLeavesAloneARawFileLockedByARunningRecorder)
+{
+    const fs::path raw = rawCapture("RECORDING.caf", 2.0);
+    const int fd = ::open(raw.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_TRUE(CaptureExport::recoverFolder(folder()).isEmpty());
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"RECORDING.caf"});
+
+    ::close(fd);
+    EXPECT_EQ(CaptureExport::recoverFolder(folder()).size(), 1);
+}
+
+TEST_F(CaptureExportTest, RecoveryOfAMissingFolderGivesNoResults)
+{
+    EXPECT_TRUE(CaptureExport::recoverFolder(folder() / "never-created").isEmpty());
+}
+
+} // namespace
+} // namespace corvandle::audio

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 namespace corvandle::audio {
 namespace {
@@ -84,7 +85,8 @@ TEST_P(StopExportRates, HandsOnAnM4aAndRemovesTheRawFile)
 // device) are resampled to 48 kHz rather than failing the export.
 INSTANTIATE_TEST_SUITE_P(Rates, StopExportRates,
                          ::testing::Values(RateCase{48000, 48000}, RateCase{44100, 44100}, RateCase{16000, 16000},
-                                           RateCase{50000, 48000}, RateCase{47100, 48000}));
+                                           RateCase{50000, 48000}, RateCase{47100, 48000}),
+                         [](const auto& info) { return "From" + std::to_string(int(info.param.sourceRate)) + "Hz"; });
 
 TEST_F(CaptureExportTest, StopExportOfAnUnreadableRawFileHandsOnTheRawFile)
 {
@@ -169,7 +171,8 @@ TEST_P(RecoveryOfKilledCaptures, CountsTheAudioThatIsThereNotTheHeader)
     EXPECT_FALSE(fs::exists(raw));
 }
 
-INSTANTIATE_TEST_SUITE_P(HeaderSizes, RecoveryOfKilledCaptures, ::testing::Values(0, -1));
+INSTANTIATE_TEST_SUITE_P(HeaderSizes, RecoveryOfKilledCaptures, ::testing::Values(0, -1),
+                         [](const auto& info) { return info.param == 0 ? std::string("Unwritten") : std::string("OpenEnded"); });
 
 TEST_F(CaptureExportTest, RecoveryLeavesAloneARawFileLockedByARunningRecorder)
 {

@@ -1,0 +1,97 @@
+#include "account/CallbackSchemeRegistration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace corvandle::account {
+
+namespace {
+
+const QString kEntryFileName = QStringLiteral("corvandle.desktop");
+
+// Quoted as one Exec argument, then escaped as a desktop-entry string value, with
+// "%" doubled so it is not read as a field code.
+QString execArgument(const QString& path)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted += u'"';
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    quoted.replace(u'%', QStringLiteral("%%"));
+    return quoted;
+}
+
+bool isValidScheme(const QString& scheme)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
+    return pattern.match(scheme).hasMatch();
+}
+
+} // namespace
+
+Expected<QString, QString> callbackDesktopEntry(const QString& executable, const QStringList& schemes)
+{
+    if (executable.isEmpty() || !QDir::isAbsolutePath(executable))
+        return unexpected(QStringLiteral("The program's path is not absolute."));
+    for (const QChar c : executable) {
+        if (c.category() == QChar::Other_Control)
+            return unexpected(QStringLiteral("The program's path holds a control character."));
+    }
+    QString mimeTypes;
+    for (const QString& scheme : schemes) {
+        if (!isValidScheme(scheme))
+            return unexpected(QStringLiteral("\"%1\" is not a valid URL scheme.").arg(scheme));
+        mimeTypes += QStringLiteral("x-scheme-handler/") + scheme.toLower() + u';';
+    }
+
+    QFile templateFile(QStringLiteral(":/corvandle/account/corvandle.desktop.in"));
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return unexpected(QStringLiteral("The desktop entry template is missing from the program."));
+    QString entry = QString::fromUtf8(templateFile.readAll());
+    entry.replace(QStringLiteral("@EXEC@"), execArgument(executable));
+    entry.replace(QStringLiteral("@MIME_TYPES@"), mimeTypes);
+    return entry;
+}
+
+Expected<void, QString> installCallbackSchemeHandler(const QString& executable, const QStringList& schemes,
+                                                     const QString& applicationsDir)
+{
+    auto entry = callbackDesktopEntry(executable, schemes);
+    if (!entry)
+        return unexpected(entry.error());
+
+    const QString dir = applicationsDir.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications")
+        : applicationsDir;
+    if (!QDir().mkpath(dir))
+        return unexpected(QStringLiteral("The folder for desktop entries cannot be created."));
+
+    const QString path = dir + u'/' + kEntryFileName;
+    const QByteArray bytes = entry->toUtf8();
+    {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+            return {};
+    }
+    // Atomic: the browser may look the entry up at any moment.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return unexpected(QStringLiteral("The desktop entry could not be written."));
+
+    // Desktops that read the scheme index rather than the entries themselves only
+    // see the handler once the index is rebuilt; nothing depends on its outcome.
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (!updater.isEmpty())
+        QProcess::startDetached(updater, {dir});
+    return {};
+}
+
+} // namespace corvandle::account

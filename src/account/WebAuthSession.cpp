@@ -1,0 +1,80 @@
+#include "account/WebAuthSession.h"
+
+namespace corvandle::account {
+
+WebAuthSession::WebAuthSession(BrowserOpener& browser, std::chrono::milliseconds timeLimit,
+                               QObject* parent)
+    : QObject(parent), m_browser(browser)
+{
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(timeLimit);
+    connect(&m_limit, &QTimer::timeout, this, [this] { finish(unexpected(WebAuthEnding::Cancelled)); });
+}
+
+WebAuthSession::~WebAuthSession() = default;
+
+QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
+{
+    if (m_waiter)
+        finish(unexpected(WebAuthEnding::Cancelled));
+
+    auto waiter = std::make_shared<Waiter>();
+    m_waiter = waiter;
+    m_scheme = callbackScheme;
+    emit pendingChanged();
+
+    if (!m_browser.openUrl(url)) {
+        m_waiter.reset();
+        m_scheme.clear();
+        emit pendingChanged();
+        co_return unexpected(WebAuthEnding::StartFailed);
+    }
+    // The browser may already have answered (a fake browser can), so only arm
+    // the limit for a session that still waits.
+    if (m_waiter == waiter)
+        m_limit.start();
+
+    co_return co_await Awaiter{waiter};
+}
+
+bool WebAuthSession::deliverCallback(const QUrl& callbackUrl)
+{
+    if (!m_waiter || !callbackUrl.isValid())
+        return false;
+    if (callbackUrl.scheme().compare(m_scheme, Qt::CaseInsensitive) != 0)
+        return false;
+    finish(callbackUrl);
+    return true;
+}
+
+void WebAuthSession::cancel()
+{
+    if (m_waiter)
+        finish(unexpected(WebAuthEnding::Cancelled));
+}
+
+bool WebAuthSession::isPending() const
+{
+    return m_waiter != nullptr;
+}
+
+void WebAuthSession::finish(WebAuthResult result)
+{
+    m_limit.stop();
+    std::shared_ptr<Waiter> waiter = std::move(m_waiter);
+    m_waiter.reset();
+    m_scheme.clear();
+    waiter->result = std::move(result);
+    emit pendingChanged();
+    // Resumed from the event loop with this object as context: a destroyed session
+    // drops the resumption instead of running its owner's code after it is gone.
+    QMetaObject::invokeMethod(
+        this,
+        [waiter] {
+            if (waiter->handle)
+                std::exchange(waiter->handle, nullptr).resume();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace corvandle::account

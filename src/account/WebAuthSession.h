@@ -1,0 +1,86 @@
+#pragma once
+
+#include "account/BrowserOpener.h"
+#include "common/Expected.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+namespace corvandle::account {
+
+// How a browser sign-in ended without a callback.
+enum class WebAuthEnding {
+    Cancelled,   // cancel(), the time limit, or a newer session replaced it
+    StartFailed, // the browser could not be asked to show the page
+};
+
+using WebAuthResult = Expected<QUrl, WebAuthEnding>;
+
+// One browser sign-in at a time: opens the provider's page in the browser and
+// waits for the page to redirect to the application's callback scheme, which
+// reaches this process through deliverCallback(). The desktop gives no signal
+// when the user closes the tab, so an unanswered session ends as Cancelled after
+// the time limit, or at once through cancel().
+//
+// Main thread only. A waiting run() is resumed exactly once, from the event loop
+// (never inside deliverCallback() or cancel(), whose callers carry on first).
+// Destroying this object while a run() waits never resumes that coroutine: its
+// caller is the object's owner, which is going away too.
+class WebAuthSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool pending READ isPending NOTIFY pendingChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit = std::chrono::minutes(10);
+
+    explicit WebAuthSession(BrowserOpener& browser,
+                            std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
+                            QObject* parent = nullptr);
+    ~WebAuthSession() override;
+
+    // `callbackScheme` without "://". Returns the callback URL the page redirected to.
+    // Starting while another session waits ends the earlier one as Cancelled.
+    QCoro::Task<WebAuthResult> run(QUrl url, QString callbackScheme);
+
+    // Hands a callback URL to the waiting session when its scheme matches; returns
+    // whether it was taken. Anything else is dropped.
+    bool deliverCallback(const QUrl& callbackUrl);
+
+    // Ends a waiting session as Cancelled; does nothing when none waits.
+    void cancel();
+
+    bool isPending() const;
+
+signals:
+    void pendingChanged();
+
+private:
+    struct Waiter {
+        std::optional<WebAuthResult> result;
+        std::coroutine_handle<> handle;
+    };
+    struct Awaiter {
+        std::shared_ptr<Waiter> waiter;
+        bool await_ready() const noexcept { return waiter->result.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
+        WebAuthResult await_resume() { return std::move(*waiter->result); }
+    };
+
+    void finish(WebAuthResult result);
+
+    BrowserOpener& m_browser;
+    QTimer m_limit;
+    QString m_scheme;
+    std::shared_ptr<Waiter> m_waiter; // set exactly while a session waits
+};
+
+} // namespace corvandle::account

@@ -1,0 +1,109 @@
+#include "account/CallbackSchemeRegistration.h"
+#include "account/DBusCallbackReceiver.h"
+
+#include "ScriptedBrowser.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace corvandle::account;
+using corvandle::test::runCorvandleProgram;
+
+namespace {
+
+const QString kSecretCallback =
+    QStringLiteral("corvandlemac://auth#id_token=eyJ.secret-token.sig&state=mac_SECRETSTATE");
+
+} // namespace
+
+TEST(CallbackForwarding, TheBrowserStartedProgramHandsTheUrlToTheRunningInstance)
+{
+    CORVANDLE_REQUIRE_TEST_ENV();
+    QList<QUrl> received;
+    DBusCallbackReceiver receiver([&](const QUrl& url) { received.append(url); });
+    ASSERT_TRUE(receiver.start());
+
+    const auto run = runCorvandleProgram({kSecretCallback});
+
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first(), QUrl(kSecretCallback));
+    EXPECT_FALSE(run.output.contains("SECRET")) << run.output.toStdString();
+}
+
+TEST(CallbackForwarding, WithoutARunningInstanceTheUrlIsDroppedQuietly)
+{
+    CORVANDLE_REQUIRE_TEST_ENV();
+    const auto run = runCorvandleProgram({kSecretCallback});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.contains("dropped")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("SECRET")) << run.output.toStdString();
+}
+
+TEST(CallbackForwarding, OnlyOneInstanceReceivesCallbacks)
+{
+    CORVANDLE_REQUIRE_TEST_ENV();
+    DBusCallbackReceiver first([](const QUrl&) {});
+    ASSERT_TRUE(first.start());
+    DBusCallbackReceiver second([](const QUrl&) {});
+    EXPECT_FALSE(second.start());
+}
+
+TEST(CallbackForwarding, TheProgramWithoutArgumentsSaysTheShellIsNotBuilt)
+{
+    const auto run = runCorvandleProgram({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("not built yet")) << run.output.toStdString();
+
+    const auto notAUrl = runCorvandleProgram({QStringLiteral("no scheme here")});
+    EXPECT_EQ(notAUrl.exitCode, 2);
+}
+
+TEST(CallbackSchemeRegistration, EntryRegistersBothSchemesAndQuotesThePath)
+{
+    const auto entry = callbackDesktopEntry(QStringLiteral("/opt/My Apps/50% \"off\"/$corvandle"),
+                                            {QStringLiteral("corvandlemac"),
+                                             QStringLiteral("com.googleusercontent.apps.123-abc")});
+    ASSERT_TRUE(entry) << entry.error().toStdString();
+    // Quoted for the Exec rules (\" and \$ inside the quotes), then each backslash
+    // doubled as a string value, and "%" doubled so it is no field code.
+    EXPECT_TRUE(entry->contains(
+        QStringLiteral(R"(Exec="/opt/My Apps/50%% \\"off\\"/\\$corvandle" %u)" "\n")))
+        << entry->toStdString();
+    EXPECT_TRUE(entry->contains(QStringLiteral(
+        "MimeType=x-scheme-handler/corvandlemac;x-scheme-handler/com.googleusercontent.apps.123-abc;\n")));
+}
+
+TEST(CallbackSchemeRegistration, RefusesWhatWouldCorruptTheEntry)
+{
+    const QStringList schemes{QStringLiteral("corvandlemac")};
+    EXPECT_FALSE(callbackDesktopEntry(QStringLiteral("relative/corvandle"), schemes));
+    EXPECT_FALSE(callbackDesktopEntry(QStringLiteral("/opt/a\nExec=evil"), schemes));
+    EXPECT_FALSE(callbackDesktopEntry(QStringLiteral("/opt/corvandle"),
+                                      {QStringLiteral("corvandlemac;\nExec=evil")}));
+    EXPECT_FALSE(callbackDesktopEntry(QStringLiteral("/opt/corvandle"), {QStringLiteral("1abc")}));
+}
+
+TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString applications = data.path() + QStringLiteral("/applications");
+    const QStringList schemes{QStringLiteral("corvandlemac")};
+
+    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, applications));
+    QFile entry(applications + QStringLiteral("/corvandle.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray first = entry.readAll();
+    EXPECT_TRUE(first.contains("Exec=\"/opt/corvandle\" %u"));
+    entry.close();
+
+    // A moved program rewrites the entry.
+    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/usr/bin/corvandle"), schemes, applications));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Exec=\"/usr/bin/corvandle\" %u"));
+}

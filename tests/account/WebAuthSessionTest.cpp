@@ -1,0 +1,132 @@
+#include "account/DBusCallbackReceiver.h"
+#include "account/WebAuthSession.h"
+
+#include "AwaitTask.h"
+#include "ScriptedBrowser.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QTimer>
+
+using namespace corvandle::account;
+using corvandle::test::awaitTask;
+using corvandle::test::ScriptedBrowser;
+
+namespace {
+
+const QUrl kPage(QStringLiteral("https://idp.example/authorize?state=s1"));
+const QString kScheme = QStringLiteral("corvandlemac");
+
+// A running instance as the product wires it: the bus receiver hands every
+// callback to the web session, which takes only those it waits for.
+class WebAuthSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANDLE_REQUIRE_TEST_ENV();
+        auto started = m_receiver.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+    }
+
+    WebAuthResult runSession(const QString& scheme = kScheme)
+    {
+        return awaitTask(m_session.run(kPage, scheme));
+    }
+
+    ScriptedBrowser m_browser;
+    WebAuthSession m_session{m_browser};
+    QList<QUrl> m_received;
+    DBusCallbackReceiver m_receiver{[this](const QUrl& url) {
+        m_received.append(url);
+        m_session.deliverCallback(url);
+    }};
+};
+
+} // namespace
+
+TEST_F(WebAuthSessionTest, CallbackFromTheBrowserProgramEndsTheWait)
+{
+    const QUrl callback(QStringLiteral("corvandlemac://auth#id_token=a.b.c&state=mac_x%2By"));
+    m_browser.setScript([&](const QUrl&) { return callback; });
+
+    const WebAuthResult result = runSession();
+
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(*result, callback);
+    EXPECT_EQ(m_browser.openedPages(), QList<QUrl>{kPage});
+    EXPECT_FALSE(m_session.isPending());
+}
+
+TEST_F(WebAuthSessionTest, CallbacksForAnotherSchemeOrWithoutSessionAreDropped)
+{
+    // The first callback carries the other flow's scheme: dropped, the session keeps
+    // waiting until the user cancels.
+    m_browser.setScript([](const QUrl&) {
+        return QUrl(QStringLiteral("com.googleusercontent.apps.1-x:/oauth2redirect?code=c"));
+    });
+    QObject::connect(&m_browser, &ScriptedBrowser::callbackProgramFinished, &m_session,
+                     &WebAuthSession::cancel);
+
+    const WebAuthResult result = runSession();
+
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), WebAuthEnding::Cancelled);
+    EXPECT_EQ(m_received.size(), 1);
+    EXPECT_EQ(m_browser.callbackExitCodes(), QList<int>{0});
+    EXPECT_FALSE(m_session.deliverCallback(QUrl(QStringLiteral("corvandlemac://auth#late"))));
+}
+
+TEST_F(WebAuthSessionTest, CancelEndsAWaitingSessionAsCancelled)
+{
+    int pendingChanges = 0;
+    QObject::connect(&m_session, &WebAuthSession::pendingChanged, [&] { ++pendingChanges; });
+    QTimer::singleShot(0, &m_session, [this] {
+        EXPECT_TRUE(m_session.isPending());
+        m_session.cancel();
+    });
+    const WebAuthResult result = runSession();
+
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), WebAuthEnding::Cancelled);
+    EXPECT_FALSE(m_session.isPending());
+    EXPECT_EQ(pendingChanges, 2);
+}
+
+TEST_F(WebAuthSessionTest, AnUnansweredPageEndsAsCancelledAfterTheTimeLimit)
+{
+    WebAuthSession shortLived(m_browser, std::chrono::milliseconds(50));
+    const WebAuthResult result = awaitTask(shortLived.run(kPage, kScheme));
+
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), WebAuthEnding::Cancelled);
+    EXPECT_FALSE(shortLived.isPending());
+    // The limit ended the session for good: a late answer finds nobody.
+    EXPECT_FALSE(shortLived.deliverCallback(QUrl(QStringLiteral("corvandlemac://auth#late"))));
+}
+
+TEST_F(WebAuthSessionTest, ABrowserThatCannotOpenEndsAtOnce)
+{
+    m_browser.setUnavailable(true);
+    const WebAuthResult result = runSession();
+
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), WebAuthEnding::StartFailed);
+    EXPECT_FALSE(m_session.isPending());
+}
+
+TEST_F(WebAuthSessionTest, ANewSessionCancelsTheOneStillWaiting)
+{
+    auto first = m_session.run(kPage, kScheme);
+    const QUrl callback(QStringLiteral("corvandlemac://auth#second"));
+    m_browser.setScript([&](const QUrl&) { return callback; });
+    auto second = m_session.run(kPage, kScheme);
+
+    const WebAuthResult firstResult = awaitTask(std::move(first));
+    const WebAuthResult secondResult = awaitTask(std::move(second));
+    ASSERT_FALSE(firstResult.hasValue());
+    EXPECT_EQ(firstResult.error(), WebAuthEnding::Cancelled);
+    ASSERT_TRUE(secondResult.hasValue());
+    EXPECT_EQ(*secondResult, callback);
+}

@@ -6,12 +6,19 @@
 // Locking: one std::mutex, never nested, guards every field. The main-thread
 // API below takes it briefly; the real-time entry points (processMicrophoneBuffer,
 // processSystemAudioBuffer) do all their per-buffer work before taking it.
+//
+// The microphone is the clock: every microphone buffer of an unpaused
+// recording reaches the output, and queued system-audio samples are added into
+// it as they are consumed. The two streams are aligned by arrival order only.
 
 #include "audio/AudioSink.h"
+#include "audio/SystemAudioBlock.h"
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 namespace corvandle::audio {
 
@@ -20,9 +27,22 @@ struct MixerLevels {
     float systemAudio = 0.0f; // 0...1
 };
 
+// What one system-audio stream carries through a recording: its format, fixed
+// at the start, and the scratch blocks reused by every cycle. Owned by the one
+// thread that delivers that stream; never shared.
+struct SystemAudioContext {
+    SystemAudioFormat format;
+    std::vector<float> mono;
+    std::vector<float> resampled;
+};
+
 class RealtimeMixerState {
 public:
     static constexpr std::size_t maxSystemBufferSamples = 96000;
+    // Levels are shown on meters that would barely move at speech RMS.
+    static constexpr float kLevelGain = 5.0f;
+    // Only mixed samples are limited: headroom against the sum of two full-scale sources.
+    static constexpr float kMixLimit = 0.98f;
 
     explicit RealtimeMixerState(std::unique_ptr<AudioSink> outputFile);
     ~RealtimeMixerState();
@@ -33,11 +53,54 @@ public:
     void setPaused(bool paused);
     MixerLevels latestLevels() const;
     // Drops the output (closing the file) and empties the system-audio queue.
-    // Buffers still in flight afterwards store a level and write nothing.
+    // Buffers still in flight afterwards store a level and write nothing. The
+    // sink is destroyed after the lock is released, so a slow close never
+    // stalls an audio thread.
     void closeOutput();
+    // Number of system-audio samples waiting to be mixed.
+    std::size_t queuedSystemSamples() const;
 
-    // The remaining members (the real-time entry points, enqueueSystemSamples,
-    // the queue) are declared by the mixer's implementation.
+    // --- microphone thread ---------------------------------------------------
+    // One microphone buffer (channel 0, at the recording's rate). Mixed in
+    // place: on return `samples` holds what was written. With the microphone
+    // switch off the buffer is zeroed first, so the output carries the system
+    // audio over silence at the microphone's pace.
+    void processMicrophoneBuffer(std::span<float> samples, bool captureMicrophone);
+
+    // --- system-audio thread -------------------------------------------------
+    // One cycle of the system-audio stream: reduced to mono, resampled to the
+    // microphone's rate, metered, then queued.
+    void processSystemAudioBuffer(std::span<const SystemAudioBuffer> buffers, SystemAudioContext& context);
+    // The locked step of the system path: stores the level (`rms` before the
+    // gain) and, unless paused, queues `block`, keeping the newest
+    // maxSystemBufferSamples samples. Takes the lock itself.
+    void enqueueSystemSamples(std::span<const float> block, float rms);
+
+private:
+    // Fixed-capacity queue of mono samples, oldest first; allocated once so
+    // the audio threads never allocate or shift memory.
+    class SampleQueue {
+    public:
+        explicit SampleQueue(std::size_t capacity);
+        std::size_t size() const { return m_size; }
+        void append(std::span<const float> block);
+        // Adds the oldest min(size, out.size()) samples into `out`, limiting
+        // each sum, and removes them.
+        void mixInto(std::span<float> out, float limit);
+        void clear();
+
+    private:
+        std::vector<float> m_samples;
+        std::size_t m_head = 0;
+        std::size_t m_size = 0;
+    };
+
+    mutable std::mutex m_lock;
+    bool m_isPaused = false;                 // guarded by m_lock
+    std::unique_ptr<AudioSink> m_outputFile; // guarded by m_lock; null once closed
+    SampleQueue m_systemBuffer;              // guarded by m_lock
+    float m_latestMicRMS = 0.0f;             // guarded by m_lock; after gain, capped at 1
+    float m_latestSystemRMS = 0.0f;          // guarded by m_lock; after gain, capped at 1
 };
 
 } // namespace corvandle::audio

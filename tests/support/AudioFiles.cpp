@@ -40,6 +40,20 @@ bool writeRawCaptureFile(const std::filesystem::path& file, std::span<const floa
     return sf_close(sf) == 0 && written == static_cast<sf_count_t>(samples.size());
 }
 
+std::optional<SoundFileContents> readWithLibsndfile(const std::filesystem::path& file)
+{
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+    if (!sf)
+        return std::nullopt;
+    SoundFileContents contents{info.format, info.channels, info.samplerate, {}};
+    contents.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(sf, contents.samples.data(), info.frames);
+    contents.samples.resize(static_cast<std::size_t>(read * info.channels));
+    sf_close(sf);
+    return contents;
+}
+
 bool setCafDataChunkSize(const std::filesystem::path& file, std::int64_t size)
 {
     std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);

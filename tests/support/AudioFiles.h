@@ -39,6 +39,19 @@ struct DecodedAudio {
 // Decodes the whole file; none when FFmpeg cannot read it.
 std::optional<DecodedAudio> decodeAudioFile(const std::filesystem::path& file);
 
+// What libsndfile itself makes of a sound file. Unlike FFmpeg it trusts the
+// header's data size, so this is what a header left behind by a killed
+// writer really says.
+struct SoundFileContents {
+    int format = 0; // SF_FORMAT_* bits
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<float> samples; // interleaved when there is more than one channel
+};
+
+// None when libsndfile cannot open the file.
+std::optional<SoundFileContents> readWithLibsndfile(const std::filesystem::path& file);
+
 // The major brand of an ISO media file (bytes 8..11 of its "ftyp" box).
 QByteArray majorBrand(const std::filesystem::path& file);
 

@@ -1,0 +1,98 @@
+#include "common/BuildSettings.h"
+
+#include "BuildSettingsValues.h"
+
+#include <QHostAddress>
+
+namespace corvandle {
+
+BuildSettings BuildSettings::fromBuild()
+{
+    BuildSettings s;
+    s.apiBaseURL = QUrl(QString::fromUtf8(build::kApiBaseURL));
+    s.cognitoEndpointURL = QUrl(QString::fromUtf8(build::kCognitoEndpointURL));
+    s.emailClientID = QString::fromUtf8(build::kEmailClientID);
+    s.federatedClientID = QString::fromUtf8(build::kFederatedClientID);
+    s.signUpPasswordPrefix = QString::fromUtf8(build::kSignUpPasswordPrefix);
+    s.appleAuthorizationEndpoint = QUrl(QString::fromUtf8(build::kAppleAuthorizationEndpoint));
+    s.googleAuthorizationEndpoint = QUrl(QString::fromUtf8(build::kGoogleAuthorizationEndpoint));
+    s.googleTokenEndpoint = QUrl(QString::fromUtf8(build::kGoogleTokenEndpoint));
+    s.googleClientID = QString::fromUtf8(build::kGoogleClientID);
+    s.googleCallbackScheme = QString::fromUtf8(build::kGoogleCallbackScheme);
+    s.webAppBaseURL = QUrl(QString::fromUtf8(build::kWebAppBaseURL));
+    s.updateSiteBaseURL = QUrl(QString::fromUtf8(build::kUpdateSiteBaseURL));
+    return s;
+}
+
+QUrl BuildSettings::webSignInPageURL() const
+{
+    QUrl url = webAppBaseURL;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/login/"));
+    return url;
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+namespace {
+
+Expected<void, QString> checkAddress(const char* name, const QUrl& url)
+{
+    const QString setting = QString::fromLatin1(name);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return unexpected(setting + QStringLiteral(" is not an absolute URL"));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return {};
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return {};
+    return unexpected(setting + QStringLiteral(" must use https"));
+}
+
+Expected<void, QString> checkText(const char* name, const QString& value)
+{
+    if (value.isEmpty())
+        return unexpected(QString::fromLatin1(name) + QStringLiteral(" is empty"));
+    return {};
+}
+
+} // namespace
+
+Expected<void, QString> BuildSettings::validate() const
+{
+    const std::pair<const char*, const QUrl*> addresses[] = {
+        {"apiBaseURL", &apiBaseURL},
+        {"cognitoEndpointURL", &cognitoEndpointURL},
+        {"appleAuthorizationEndpoint", &appleAuthorizationEndpoint},
+        {"googleAuthorizationEndpoint", &googleAuthorizationEndpoint},
+        {"googleTokenEndpoint", &googleTokenEndpoint},
+        {"webAppBaseURL", &webAppBaseURL},
+        {"updateSiteBaseURL", &updateSiteBaseURL},
+    };
+    for (const auto& [name, url] : addresses) {
+        if (auto checked = checkAddress(name, *url); !checked)
+            return checked;
+    }
+    const std::pair<const char*, const QString*> texts[] = {
+        {"emailClientID", &emailClientID},
+        {"federatedClientID", &federatedClientID},
+        {"signUpPasswordPrefix", &signUpPasswordPrefix},
+        {"googleClientID", &googleClientID},
+        {"googleCallbackScheme", &googleCallbackScheme},
+    };
+    for (const auto& [name, text] : texts) {
+        if (auto checked = checkText(name, *text); !checked)
+            return checked;
+    }
+    return {};
+}
+
+} // namespace corvandle

@@ -1,0 +1,357 @@
+#include "audio/MacAudioCaptureEngine.h"
+
+#include "audio/CafFileWriter.h"
+#include "audio/CaptureExport.h"
+#include "audio/CaptureFolders.h"
+#include "audio/RealtimeMixerState.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace corvandle::audio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+};
+
+QString freshUuidName(const char* extension)
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(extension);
+}
+
+PlatformError platformError(const std::error_code& error)
+{
+    return PlatformError{QString::fromStdString(error.message())};
+}
+
+} // namespace
+
+const Clock& Clock::steady()
+{
+    static const SteadyClock clock;
+    return clock;
+}
+
+const QString MacAudioCaptureEngine::kSystemAudioWarning = QStringLiteral(
+    "System audio tap unavailable — recording microphone only. Grant System Audio Recording permission in System "
+    "Settings.");
+
+QString MacAudioCaptureEngine::errorDescription(CaptureError error)
+{
+    switch (error) {
+    case CaptureError::microphonePermissionDenied:
+        return QStringLiteral("Microphone access is required to record your voice. Enable Corvandle in System "
+                              "Settings → Privacy & Security → Microphone.");
+    case CaptureError::audioFormatUnavailable:
+        return QStringLiteral("Unable to initialize Mac audio capture format.");
+    case CaptureError::writerCreationFailed:
+        return QStringLiteral("Unable to create local recording file.");
+    case CaptureError::exportFailed:
+        return QStringLiteral("Failed to finalize audio recording.");
+    }
+    return {};
+}
+
+QString MacAudioCaptureEngine::errorDescription(const StartError& error)
+{
+    if (const auto* own = std::get_if<CaptureError>(&error))
+        return errorDescription(*own);
+    return std::get<PlatformError>(error).message;
+}
+
+MacAudioCaptureEngine::Folders MacAudioCaptureEngine::Folders::standard()
+{
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const fs::path exportBase =
+        cache.isEmpty() ? applicationDataFolder() : fs::path(QDir::cleanPath(cache).toStdString()) / "CorvandleMac";
+    return Folders{captureFolderPath(), exportBase / "CorvandleMacCapture"};
+}
+
+MacAudioCaptureEngine::MacAudioCaptureEngine(CaptureBackend& backend, QObject* parent)
+    : MacAudioCaptureEngine(backend, Clock::steady(), Folders::standard(), parent)
+{
+}
+
+MacAudioCaptureEngine::MacAudioCaptureEngine(CaptureBackend& backend, const Clock& clock, Folders folders,
+                                             QObject* parent)
+    : QObject(parent), m_backend(backend), m_clock(clock), m_folders(std::move(folders))
+{
+}
+
+MacAudioCaptureEngine::~MacAudioCaptureEngine()
+{
+    // Audio threads must be gone before the mixer and its file are released.
+    if (m_isRecording || m_mixerState) {
+        m_backend.stopMicrophone();
+        m_backend.stopSystemAudioTap();
+        if (m_mixerState)
+            m_mixerState->closeOutput();
+    }
+}
+
+QCoro::Task<bool> MacAudioCaptureEngine::ensureMicrophoneAccess()
+{
+    switch (m_backend.microphoneAuthorization()) {
+    case MicrophoneAuthorization::authorized:
+        co_return true;
+    case MicrophoneAuthorization::notDetermined:
+        co_return co_await m_backend.requestMicrophoneAccess();
+    case MicrophoneAuthorization::restricted:
+    case MicrophoneAuthorization::denied:
+        break;
+    }
+    co_return false;
+}
+
+QCoro::Task<Expected<void, MacAudioCaptureEngine::StartError>>
+MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicrophone,
+                                    std::optional<AudioDeviceID> inputDeviceID)
+{
+    setCaptureSystemAudio(captureSystemAudio);
+    setCaptureMicrophone(captureMicrophone);
+    const fs::path captureFolder = m_folders.capture;
+    const QString rawName = freshUuidName(".caf");
+
+    // A second start while the first still waits for the permission answer is
+    // treated like a start during a recording.
+    if (m_isRecording || m_startInProgress)
+        co_return Expected<void, StartError>{};
+    m_startInProgress = true;
+    QPointer<MacAudioCaptureEngine> self(this);
+    const bool granted = co_await ensureMicrophoneAccess();
+    if (!self) // the engine went away while the user was being asked
+        co_return unexpected(StartError{PlatformError{QStringLiteral("The recorder was closed.")}});
+    m_startInProgress = false;
+    if (!granted)
+        co_return unexpected(StartError{CaptureError::microphonePermissionDenied});
+
+    if (auto made = createPrivateFolders(captureFolder); !made)
+        co_return unexpected(StartError{platformError(made.error())});
+
+    m_rawCAFURL = captureFolder / rawName.toStdString();
+    setLastWarning(std::nullopt);
+
+    const MicrophoneFormat format = m_backend.openMicrophone(inputDeviceID);
+    if (!(format.sampleRate > 0.0) || format.channelCount == 0) {
+        abandonStart();
+        co_return unexpected(StartError{CaptureError::audioFormatUnavailable});
+    }
+
+    auto writer = CafFileWriter::open(*m_rawCAFURL, format.sampleRate);
+    if (!writer) {
+        abandonStart();
+        co_return unexpected(StartError{CaptureError::writerCreationFailed});
+    }
+    m_mixerState = std::make_shared<RealtimeMixerState>(std::move(writer));
+
+    if (captureSystemAudio) {
+        const bool tapStarted = m_backend.startSystemAudioTap(m_mixerState, format.sampleRate);
+        setSystemAudioTapActive(tapStarted);
+        if (!tapStarted)
+            setLastWarning(kSystemAudioWarning);
+    } else {
+        setSystemAudioTapActive(false);
+    }
+
+    if (auto started = m_backend.startMicrophone(m_mixerState, captureMicrophone); !started) {
+        // The raw file (a header only) stays for the recovery to clear away.
+        abandonStart();
+        co_return unexpected(StartError{started.error()});
+    }
+
+    m_recordingCapturesMicrophone = captureMicrophone;
+    setIsRecording(true);
+    setIsPaused(false);
+    m_accumulatedDuration = 0.0;
+    setElapsedSeconds(0.0);
+    m_startDate = m_clock.now();
+    startLevelTimer();
+    co_return Expected<void, StartError>{};
+}
+
+void MacAudioCaptureEngine::abandonStart()
+{
+    m_backend.stopMicrophone();
+    m_backend.stopSystemAudioTap();
+    setSystemAudioTapActive(false);
+    if (m_mixerState) {
+        m_mixerState->closeOutput();
+        m_mixerState.reset();
+    }
+    m_rawCAFURL.reset();
+}
+
+void MacAudioCaptureEngine::startLevelTimer()
+{
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(kTickIntervalMs);
+    connect(m_timer.get(), &QTimer::timeout, this, [this] {
+        // Queued as a task of its own; bound to the engine, so a tick still
+        // queued when the engine goes away is dropped rather than run.
+        QMetaObject::invokeMethod(this, &MacAudioCaptureEngine::levelTimerFired, Qt::QueuedConnection);
+    });
+    m_timer->start();
+}
+
+double MacAudioCaptureEngine::runningSegmentSeconds() const
+{
+    if (!m_startDate)
+        return 0.0;
+    return std::chrono::duration<double>(m_clock.now() - *m_startDate).count();
+}
+
+void MacAudioCaptureEngine::levelTimerFired()
+{
+    if (!m_isRecording)
+        return;
+    if (!m_isPaused && m_startDate)
+        setElapsedSeconds(m_accumulatedDuration + runningSegmentSeconds());
+    if (m_mixerState) {
+        const MixerLevels levels = m_mixerState->latestLevels();
+        setMicLevel(m_isPaused ? 0.0f : levels.microphone);
+        setSystemAudioLevel(m_isPaused ? 0.0f : levels.systemAudio);
+    }
+}
+
+void MacAudioCaptureEngine::togglePause()
+{
+    if (!m_isRecording)
+        return;
+    if (!m_isPaused) {
+        m_accumulatedDuration += runningSegmentSeconds();
+        m_startDate.reset();
+        setIsPaused(true);
+        setMicLevel(0.0f);
+        setSystemAudioLevel(0.0f);
+        if (m_mixerState)
+            m_mixerState->setPaused(true);
+    } else {
+        setIsPaused(false);
+        m_startDate = m_clock.now();
+        if (m_mixerState)
+            m_mixerState->setPaused(false);
+    }
+}
+
+QCoro::Task<std::optional<MacCaptureResult>> MacAudioCaptureEngine::stopCapture()
+{
+    // The recording's own microphone switch: a start refused while this
+    // recording ran may have changed the published one since.
+    const bool capturedSystemAudio = m_systemAudioTapActive;
+    const bool capturedMicrophone = m_isRecording ? m_recordingCapturesMicrophone : m_captureMicrophone;
+    const fs::path target = m_folders.exports / freshUuidName(".m4a").toStdString();
+
+    auto finished = co_await finishAndExport(target);
+    if (!finished)
+        co_return std::nullopt;
+    co_return MacCaptureResult{QString::fromStdString(finished->file.string()), finished->duration,
+                               capturedSystemAudio, capturedMicrophone};
+}
+
+QCoro::Task<Expected<MacAudioCaptureEngine::Finished, MacAudioCaptureEngine::CaptureError>>
+MacAudioCaptureEngine::finishAndExport(fs::path target)
+{
+    using Result = Expected<Finished, CaptureError>;
+    if (!m_isRecording)
+        co_return Result(unexpected(CaptureError::exportFailed));
+
+    if (!m_isPaused)
+        m_accumulatedDuration += runningSegmentSeconds();
+    const double duration = m_accumulatedDuration;
+
+    m_timer.reset();
+    m_backend.stopMicrophone();
+    m_backend.stopSystemAudioTap();
+    if (m_mixerState) {
+        m_mixerState->closeOutput();
+        m_mixerState.reset();
+    }
+
+    setIsRecording(false);
+    setIsPaused(false);
+    setMicLevel(0.0f);
+    setSystemAudioLevel(0.0f);
+    setSystemAudioTapActive(false);
+    setElapsedSeconds(0.0);
+    m_startDate.reset();
+
+    if (!m_rawCAFURL)
+        co_return Result(unexpected(CaptureError::exportFailed));
+    std::error_code ec;
+    if (!fs::exists(*m_rawCAFURL, ec))
+        co_return Result(unexpected(CaptureError::exportFailed));
+
+    // Taken out before the export is awaited: a start during the export sets
+    // its own raw file, which this stop must neither export nor forget.
+    const fs::path raw = *std::exchange(m_rawCAFURL, std::nullopt);
+
+    // A folder that cannot be made fails the export, which then hands on the raw file.
+    (void)createPrivateFolders(target.parent_path());
+    // Named, not a temporary inside the co_await: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    QFuture<fs::path> exported = QtConcurrent::run([raw, target] { return CaptureExport::exportForStop(raw, target); });
+    const fs::path handedOn = co_await exported;
+    co_return Result(Finished{handedOn, std::max(duration, kMinimumResultSeconds)});
+}
+
+QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures()
+{
+    auto recovery = recoverInterruptedCaptures(captureFolderPath());
+    co_return co_await recovery;
+}
+
+QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures(fs::path captureFolder)
+{
+    QFuture<QList<MacCaptureResult>> recovered =
+        QtConcurrent::run([captureFolder] { return CaptureExport::recoverFolder(captureFolder); });
+    co_return co_await recovered;
+}
+
+#define CORVANDLE_PUBLISH(member, signal) \
+    if (member == value)                  \
+        return;                           \
+    member = std::move(value);            \
+    emit signal();
+
+void MacAudioCaptureEngine::setIsRecording(bool value) { CORVANDLE_PUBLISH(m_isRecording, isRecordingChanged) }
+void MacAudioCaptureEngine::setIsPaused(bool value) { CORVANDLE_PUBLISH(m_isPaused, isPausedChanged) }
+void MacAudioCaptureEngine::setElapsedSeconds(double value) { CORVANDLE_PUBLISH(m_elapsedSeconds, elapsedSecondsChanged) }
+void MacAudioCaptureEngine::setMicLevel(float value) { CORVANDLE_PUBLISH(m_micLevel, micLevelChanged) }
+void MacAudioCaptureEngine::setSystemAudioLevel(float value)
+{
+    CORVANDLE_PUBLISH(m_systemAudioLevel, systemAudioLevelChanged)
+}
+void MacAudioCaptureEngine::setSystemAudioTapActive(bool value)
+{
+    CORVANDLE_PUBLISH(m_systemAudioTapActive, systemAudioTapActiveChanged)
+}
+void MacAudioCaptureEngine::setCaptureSystemAudio(bool value)
+{
+    CORVANDLE_PUBLISH(m_captureSystemAudio, captureSystemAudioChanged)
+}
+void MacAudioCaptureEngine::setCaptureMicrophone(bool value)
+{
+    CORVANDLE_PUBLISH(m_captureMicrophone, captureMicrophoneChanged)
+}
+void MacAudioCaptureEngine::setLastWarning(std::optional<QString> value)
+{
+    CORVANDLE_PUBLISH(m_lastWarning, lastWarningChanged)
+}
+
+#undef CORVANDLE_PUBLISH
+
+} // namespace corvandle::audio

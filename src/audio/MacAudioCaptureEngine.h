@@ -1,0 +1,182 @@
+#pragma once
+
+// Records one meeting at a time: the microphone and (when asked) the system
+// audio, mixed live into one raw capture file, exported to M4A on stop.
+//
+// Threading: a main-thread QObject; every method and property belongs to the
+// main thread. Audio threads touch only the recording's RealtimeMixerState.
+// The main thread takes the mixer's lock only in the tick (levels), in
+// togglePause() and in the stop (closing the file).
+//
+// Errors: startCapture() reports expected failures as a value (Expected), never
+// by throwing; stopCapture() reports none (a stop that cannot finish gives no
+// result). recoverInterruptedCaptures() never fails.
+//
+// Recording states: idle -> running (successful start) <-> paused (togglePause)
+// -> idle (stop). The engine is idle again while a stop awaits its export, so
+// a new start may run then; each recording keeps its own raw file.
+
+#include "audio/CaptureBackend.h"
+#include "audio/Clock.h"
+#include "audio/MacCaptureResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace corvandle::audio {
+
+class RealtimeMixerState;
+
+class MacAudioCaptureEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(double elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+    Q_PROPERTY(float micLevel READ micLevel NOTIFY micLevelChanged)
+    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel NOTIFY systemAudioLevelChanged)
+    Q_PROPERTY(bool systemAudioTapActive READ systemAudioTapActive NOTIFY systemAudioTapActiveChanged)
+    Q_PROPERTY(bool captureSystemAudio READ captureSystemAudio NOTIFY captureSystemAudioChanged)
+    Q_PROPERTY(bool captureMicrophone READ captureMicrophone NOTIFY captureMicrophoneChanged)
+    // Empty when there is no warning.
+    Q_PROPERTY(QString lastWarning READ lastWarningText NOTIFY lastWarningChanged)
+
+public:
+    enum class CaptureError {
+        microphonePermissionDenied,
+        audioFormatUnavailable,
+        writerCreationFailed,
+        exportFailed,
+    };
+    Q_ENUM(CaptureError)
+
+    // A start fails with one of the engine's own errors or with the platform's
+    // error passed on unchanged (e.g. the sound server's own message).
+    using StartError = std::variant<CaptureError, PlatformError>;
+
+    // The user-facing text of an error.
+    static QString errorDescription(CaptureError error);
+    static QString errorDescription(const StartError& error);
+
+    static const QString kSystemAudioWarning;
+    static constexpr int kTickIntervalMs = 80;
+    static constexpr double kMinimumResultSeconds = 1.0;
+
+    struct Folders {
+        std::filesystem::path capture; // raw files of running and interrupted recordings
+        std::filesystem::path exports; // stop exports, until the library moves them in
+        // The per-user folders: capture = the shared data folder's "ActiveCapture";
+        // exports = "CorvandleMac/CorvandleMacCapture" in the user's cache folder
+        // (private to the user, unlike a fixed name in the shared /tmp).
+        static Folders standard();
+    };
+
+    // `backend` and `clock` must outlive the engine.
+    explicit MacAudioCaptureEngine(CaptureBackend& backend, QObject* parent = nullptr);
+    MacAudioCaptureEngine(CaptureBackend& backend, const Clock& clock, Folders folders, QObject* parent = nullptr);
+    ~MacAudioCaptureEngine() override;
+
+    bool isRecording() const { return m_isRecording; }
+    bool isPaused() const { return m_isPaused; }
+    double elapsedSeconds() const { return m_elapsedSeconds; }
+    float micLevel() const { return m_micLevel; }
+    float systemAudioLevel() const { return m_systemAudioLevel; }
+    bool systemAudioTapActive() const { return m_systemAudioTapActive; }
+    bool captureSystemAudio() const { return m_captureSystemAudio; }
+    bool captureMicrophone() const { return m_captureMicrophone; }
+    const std::optional<QString>& lastWarning() const { return m_lastWarning; }
+    QString lastWarningText() const { return m_lastWarning.value_or(QString()); }
+
+    // Starts a recording with the two switches on the given input device (none:
+    // the default input). Stores the switches first, even when a recording is
+    // already running or starting, in which case it returns at once without
+    // error and changes nothing else. Suspends only while the user is asked for
+    // microphone access. A failed start leaves the engine idle with no audio
+    // running and no file open.
+    QCoro::Task<Expected<void, StartError>> startCapture(bool captureSystemAudio, bool captureMicrophone,
+                                                         std::optional<AudioDeviceID> inputDeviceID);
+
+    // Pauses a running recording or resumes a paused one; nothing when idle.
+    Q_INVOKABLE void togglePause();
+
+    // Tears the recording down and exports it (suspending until the export
+    // ends, on a worker thread). None when nothing was recording or the raw file
+    // is gone; otherwise the M4A, or the raw file when the export failed.
+    QCoro::Task<std::optional<MacCaptureResult>> stopCapture();
+
+    // Exports or deletes the raw files that interrupted recordings left in the
+    // capture folder (see CaptureExport::recoverFolder); the work runs on a
+    // worker thread. Files of a recording still running are left alone.
+    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures();
+    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(std::filesystem::path captureFolder);
+
+    // The tick's work, queued on the main thread by the timer every
+    // kTickIntervalMs while recording: refreshes the clock and both levels.
+    void levelTimerFired();
+
+signals:
+    void isRecordingChanged();
+    void isPausedChanged();
+    void elapsedSecondsChanged();
+    void micLevelChanged();
+    void systemAudioLevelChanged();
+    void systemAudioTapActiveChanged();
+    void captureSystemAudioChanged();
+    void captureMicrophoneChanged();
+    void lastWarningChanged();
+
+private:
+    struct Finished {
+        std::filesystem::path file;
+        double duration = 0.0;
+    };
+
+    QCoro::Task<bool> ensureMicrophoneAccess();
+    QCoro::Task<Expected<Finished, CaptureError>> finishAndExport(std::filesystem::path target);
+    void startLevelTimer();
+    double runningSegmentSeconds() const;
+    void abandonStart();
+
+    void setIsRecording(bool value);
+    void setIsPaused(bool value);
+    void setElapsedSeconds(double value);
+    void setMicLevel(float value);
+    void setSystemAudioLevel(float value);
+    void setSystemAudioTapActive(bool value);
+    void setCaptureSystemAudio(bool value);
+    void setCaptureMicrophone(bool value);
+    void setLastWarning(std::optional<QString> value);
+
+    CaptureBackend& m_backend;
+    const Clock& m_clock;
+    const Folders m_folders;
+
+    // Published state.
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    double m_elapsedSeconds = 0.0;
+    float m_micLevel = 0.0f;
+    float m_systemAudioLevel = 0.0f;
+    bool m_systemAudioTapActive = false;
+    bool m_captureSystemAudio = true;
+    bool m_captureMicrophone = true;
+    std::optional<QString> m_lastWarning;
+
+    // The running recording.
+    bool m_startInProgress = false;       // between a start's first check and its end
+    bool m_recordingCapturesMicrophone = true; // the microphone switch the running recording was started with
+    std::unique_ptr<QTimer> m_timer;
+    std::optional<Clock::TimePoint> m_startDate; // start of the running segment; none while paused or idle
+    double m_accumulatedDuration = 0.0;   // seconds of the finished segments
+    std::optional<std::filesystem::path> m_rawCAFURL;
+    std::shared_ptr<RealtimeMixerState> m_mixerState;
+};
+
+} // namespace corvandle::audio

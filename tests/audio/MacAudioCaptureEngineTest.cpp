@@ -1,0 +1,491 @@
+#include "audio/MacAudioCaptureEngine.h"
+
+#include "AudioFiles.h"
+#include "FakeCaptureBackend.h"
+#include "FakeClock.h"
+#include "Goertzel.h"
+#include "support/AwaitTask.h"
+#include "support/WaitUntil.h"
+
+#include <QUuid>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+
+namespace corvandle::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using CaptureError = MacAudioCaptureEngine::CaptureError;
+using StartError = MacAudioCaptureEngine::StartError;
+using test::FakeCaptureBackend;
+using test::FakeClock;
+
+// Raw files and exports go to real folders of a private temporary folder; the
+// audio comes from the fake backend, the time from the fake clock.
+class CaptureEngineTest : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(m_dir.path().toStdString()); }
+    MacAudioCaptureEngine::Folders folders() const { return {root() / "ActiveCapture", root() / "Exports"}; }
+
+    Expected<void, StartError> start(bool systemAudio = true, bool microphone = true,
+                                     std::optional<AudioDeviceID> device = std::nullopt)
+    {
+        return test::awaitTask(m_engine.startCapture(systemAudio, microphone, device));
+    }
+    std::optional<MacCaptureResult> stop() { return test::awaitTask(m_engine.stopCapture()); }
+
+    std::vector<fs::path> filesIn(const fs::path& folder) const
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            files.push_back(entry.path());
+        return files;
+    }
+    std::vector<fs::path> rawFiles() const { return filesIn(folders().capture); }
+
+    // Whether some open file description holds the raw file's lock.
+    static bool isLocked(const fs::path& file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return locked;
+    }
+
+    void expectIdleAfterStop() const
+    {
+        EXPECT_FALSE(m_engine.isRecording());
+        EXPECT_FALSE(m_engine.isPaused());
+        EXPECT_EQ(m_engine.elapsedSeconds(), 0.0);
+        EXPECT_EQ(m_engine.micLevel(), 0.0f);
+        EXPECT_EQ(m_engine.systemAudioLevel(), 0.0f);
+        EXPECT_FALSE(m_engine.systemAudioTapActive());
+        EXPECT_FALSE(m_backend.microphoneOpen);
+        EXPECT_FALSE(m_backend.systemAudioTapRunning);
+    }
+
+    QTemporaryDir m_dir;
+    FakeCaptureBackend m_backend;
+    FakeClock m_clock;
+    MacAudioCaptureEngine m_engine{m_backend, m_clock, folders()};
+};
+
+TEST_F(CaptureEngineTest, StartsWithThePublishedDefaults)
+{
+    EXPECT_FALSE(m_engine.isRecording());
+    EXPECT_FALSE(m_engine.isPaused());
+    EXPECT_EQ(m_engine.elapsedSeconds(), 0.0);
+    EXPECT_EQ(m_engine.micLevel(), 0.0f);
+    EXPECT_EQ(m_engine.systemAudioLevel(), 0.0f);
+    EXPECT_FALSE(m_engine.systemAudioTapActive());
+    EXPECT_TRUE(m_engine.captureSystemAudio());
+    EXPECT_TRUE(m_engine.captureMicrophone());
+    EXPECT_FALSE(m_engine.lastWarning().has_value());
+}
+
+TEST_F(CaptureEngineTest, RecordsBothSourcesAndHandsOnAnM4aOfTheRunningTime)
+{
+    ASSERT_TRUE(start(true, true, 7).hasValue());
+
+    EXPECT_TRUE(m_engine.isRecording());
+    EXPECT_TRUE(m_engine.systemAudioTapActive());
+    EXPECT_EQ(m_backend.openedDevice, std::optional<AudioDeviceID>(7));
+    EXPECT_EQ(m_backend.tapMicrophoneRate, 48000.0);
+    const auto raw = rawFiles();
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_TRUE(isLocked(raw[0]));
+    EXPECT_EQ(QUuid::fromString(QString::fromStdString(raw[0].stem().string())).isNull(), false);
+    EXPECT_EQ(raw[0].extension(), ".caf");
+
+    // 1.5 s of audio in 2048-sample buffers: each buffer's worth of system
+    // audio is queued just before the microphone buffer that consumes it.
+    const auto mic = test::sineWave(880.0, 48000.0, 1.5, 0.3f);
+    const auto system = test::sineWave(440.0, 48000.0, 1.5, 0.3f);
+    for (std::size_t at = 0; at + 2048 <= mic.size(); at += 2048) {
+        m_backend.deliverSystemAudio(std::span(system).subspan(at, 2048), 0.2f);
+        m_backend.deliverMicrophone({mic.begin() + at, mic.begin() + at + 2048});
+    }
+    m_clock.advance(2.5);
+
+    const auto result = stop();
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_DOUBLE_EQ(result->duration, 2.5);
+    EXPECT_TRUE(result->capturedSystemAudio);
+    EXPECT_TRUE(result->capturedMicrophone);
+    const fs::path file = result->fileURL.toStdString();
+    EXPECT_EQ(file.parent_path(), folders().exports);
+    EXPECT_EQ(file.extension(), ".m4a");
+    EXPECT_TRUE(rawFiles().empty());
+    expectIdleAfterStop();
+
+    const auto audio = test::decodeAudioFile(file);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_EQ(audio->codec, QStringLiteral("aac"));
+    EXPECT_NEAR(audio->seconds(), 1.45, 0.1);
+    const std::span<const float> middle(audio->samples.data() + 24000, 16384);
+    EXPECT_GT(test::tonePower(middle, 880.0, 48000.0), 0.01);
+    EXPECT_GT(test::tonePower(middle, 440.0, 48000.0), 0.01);
+}
+
+TEST_F(CaptureEngineTest, StartWhileRecordingOnlyTakesTheNewSwitches)
+{
+    ASSERT_TRUE(start(true, true).hasValue());
+    const auto raw = rawFiles();
+
+    EXPECT_TRUE(start(false, false, 3).hasValue());
+
+    EXPECT_FALSE(m_engine.captureSystemAudio());
+    EXPECT_FALSE(m_engine.captureMicrophone());
+    EXPECT_TRUE(m_engine.isRecording());
+    EXPECT_EQ(m_backend.microphoneOpens, 1);
+    EXPECT_EQ(m_backend.openedDevice, std::nullopt);
+    EXPECT_TRUE(m_backend.capturingMicrophone);
+    EXPECT_EQ(rawFiles(), raw);
+
+    // The result describes what was recorded, not the switches of the refused start.
+    const auto result = stop();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->capturedSystemAudio);
+    EXPECT_TRUE(result->capturedMicrophone);
+}
+
+struct PermissionCase {
+    const char* label;
+    MicrophoneAuthorization authorization;
+    bool answer; // to a request, when one is made
+    bool expectRequest;
+    bool expectStarted;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.label; }
+
+class MicrophonePermission : public CaptureEngineTest, public ::testing::WithParamInterface<PermissionCase> {};
+
+// Every recording needs microphone access, also one with the microphone off.
+TEST_P(MicrophonePermission, DecidesTheStartEvenWithTheMicrophoneOff)
+{
+    const PermissionCase& c = GetParam();
+    m_backend.authorization = c.authorization;
+    m_backend.accessAnswer = c.answer;
+
+    const auto started = start(true, false);
+
+    EXPECT_EQ(m_backend.accessRequests, c.expectRequest ? 1 : 0);
+    EXPECT_EQ(m_engine.isRecording(), c.expectStarted);
+    if (c.expectStarted) {
+        EXPECT_TRUE(started.hasValue());
+        EXPECT_FALSE(m_backend.capturingMicrophone);
+        return;
+    }
+    ASSERT_FALSE(started.hasValue());
+    ASSERT_TRUE(std::holds_alternative<CaptureError>(started.error()));
+    EXPECT_EQ(std::get<CaptureError>(started.error()), CaptureError::microphonePermissionDenied);
+    EXPECT_EQ(MacAudioCaptureEngine::errorDescription(started.error()),
+              QStringLiteral("Microphone access is required to record your voice. Enable Corvandle in System "
+                             "Settings → Privacy & Security → Microphone."));
+    EXPECT_EQ(m_backend.microphoneOpens, 0);
+    EXPECT_EQ(m_backend.systemAudioTapStarts, 0);
+    EXPECT_FALSE(fs::exists(folders().capture));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MicrophonePermission,
+    ::testing::Values(PermissionCase{"Authorized", MicrophoneAuthorization::authorized, false, false, true},
+                      PermissionCase{"AskedAndGranted", MicrophoneAuthorization::notDetermined, true, true, true},
+                      PermissionCase{"AskedAndRefused", MicrophoneAuthorization::notDetermined, false, true, false},
+                      PermissionCase{"Denied", MicrophoneAuthorization::denied, true, false, false},
+                      PermissionCase{"Restricted", MicrophoneAuthorization::restricted, true, false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CaptureEngineTest, SecondStartWhileTheUserIsAskedIsIgnored)
+{
+    m_backend.authorization = MicrophoneAuthorization::notDetermined;
+    m_backend.accessAnswer.reset();
+
+    auto first = m_engine.startCapture(true, true, std::nullopt);
+    EXPECT_TRUE(start(false, true).hasValue());
+    EXPECT_EQ(m_backend.accessRequests, 1);
+    EXPECT_EQ(m_backend.microphoneOpens, 0);
+
+    m_backend.answerAccessRequest(true);
+    EXPECT_TRUE(test::awaitTask(std::move(first)).hasValue());
+    EXPECT_TRUE(m_engine.isRecording());
+    EXPECT_EQ(m_backend.microphoneOpens, 1);
+    // The switches of the start that asked, changed by the ignored one.
+    EXPECT_FALSE(m_engine.captureSystemAudio());
+    EXPECT_TRUE(m_backend.systemAudioTapRunning);
+}
+
+TEST_F(CaptureEngineTest, TapFailureRecordsTheMicrophoneAloneWithAWarning)
+{
+    m_backend.systemAudioTapAvailable = false;
+
+    ASSERT_TRUE(start(true, true).hasValue());
+
+    EXPECT_TRUE(m_engine.isRecording());
+    EXPECT_FALSE(m_engine.systemAudioTapActive());
+    EXPECT_EQ(m_engine.lastWarningText(),
+              QStringLiteral("System audio tap unavailable — recording microphone only. Grant System Audio "
+                             "Recording permission in System Settings."));
+
+    const auto result = stop();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->capturedSystemAudio);
+    EXPECT_TRUE(result->capturedMicrophone);
+    // The warning stays until the next start.
+    expectIdleAfterStop();
+    EXPECT_EQ(m_engine.lastWarningText(), MacAudioCaptureEngine::kSystemAudioWarning);
+
+    m_backend.systemAudioTapAvailable = true;
+    ASSERT_TRUE(start(true, true).hasValue());
+    EXPECT_FALSE(m_engine.lastWarning().has_value());
+    EXPECT_TRUE(m_engine.systemAudioTapActive());
+}
+
+TEST_F(CaptureEngineTest, SystemAudioOffTriesNoTap)
+{
+    ASSERT_TRUE(start(false, true).hasValue());
+
+    EXPECT_EQ(m_backend.systemAudioTapStarts, 0);
+    EXPECT_FALSE(m_engine.systemAudioTapActive());
+    EXPECT_FALSE(m_engine.lastWarning().has_value());
+    const auto result = stop();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->capturedSystemAudio);
+}
+
+struct FormatCase {
+    const char* label;
+    MicrophoneFormat format;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
+
+class UnusableMicrophoneFormat : public CaptureEngineTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(UnusableMicrophoneFormat, FailsTheStartAndReleasesTheMicrophone)
+{
+    m_backend.format = GetParam().format;
+
+    const auto started = start();
+
+    ASSERT_FALSE(started.hasValue());
+    EXPECT_EQ(MacAudioCaptureEngine::errorDescription(started.error()),
+              QStringLiteral("Unable to initialize Mac audio capture format."));
+    EXPECT_FALSE(m_engine.isRecording());
+    EXPECT_FALSE(m_backend.microphoneOpen);
+    EXPECT_EQ(m_backend.systemAudioTapStarts, 0);
+    EXPECT_TRUE(rawFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnusableMicrophoneFormat,
+                         ::testing::Values(FormatCase{"NoRate", {0.0, 2}}, FormatCase{"NegativeRate", {-44100.0, 1}},
+                                           FormatCase{"NoChannels", {48000.0, 0}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CaptureEngineTest, MicrophoneThatWillNotStartLeavesNothingRunningOrOpen)
+{
+    m_backend.microphoneStartError = PlatformError{QStringLiteral("Connection refused")};
+    int tapChanges = 0;
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::systemAudioTapActiveChanged, [&] { ++tapChanges; });
+
+    const auto started = start(true, true);
+
+    ASSERT_FALSE(started.hasValue());
+    ASSERT_TRUE(std::holds_alternative<PlatformError>(started.error()));
+    EXPECT_EQ(MacAudioCaptureEngine::errorDescription(started.error()), QStringLiteral("Connection refused"));
+    EXPECT_FALSE(m_engine.isRecording());
+    EXPECT_FALSE(m_engine.systemAudioTapActive());
+    EXPECT_EQ(tapChanges, 2); // published true by the tap, then false again
+    EXPECT_FALSE(m_backend.systemAudioTapRunning);
+    EXPECT_FALSE(m_backend.microphoneOpen);
+    // The header-only raw file is left for the recovery, closed and unlocked.
+    const auto raw = rawFiles();
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_FALSE(isLocked(raw[0]));
+    EXPECT_FALSE(stop().has_value());
+}
+
+TEST_F(CaptureEngineTest, CaptureFolderThatCannotBeMadeFailsWithTheSystemsError)
+{
+    ASSERT_TRUE(test::writeGarbageFile(root() / "ActiveCapture", 10)); // a file where the folder belongs
+
+    const auto started = start();
+
+    ASSERT_FALSE(started.hasValue());
+    ASSERT_TRUE(std::holds_alternative<PlatformError>(started.error()));
+    EXPECT_FALSE(std::get<PlatformError>(started.error()).message.isEmpty());
+    EXPECT_EQ(m_backend.microphoneOpens, 0);
+    EXPECT_FALSE(m_engine.isRecording());
+}
+
+TEST_F(CaptureEngineTest, PausedTimeCountsNeitherOnTheClockNorInTheDuration)
+{
+    ASSERT_TRUE(start().hasValue());
+    m_clock.advance(2.0);
+    m_engine.levelTimerFired();
+    EXPECT_DOUBLE_EQ(m_engine.elapsedSeconds(), 2.0);
+
+    m_engine.togglePause();
+    EXPECT_TRUE(m_engine.isPaused());
+    m_clock.advance(10.0);
+    m_engine.levelTimerFired();
+    EXPECT_DOUBLE_EQ(m_engine.elapsedSeconds(), 2.0);
+
+    m_engine.togglePause();
+    EXPECT_FALSE(m_engine.isPaused());
+    m_clock.advance(3.0);
+    m_engine.levelTimerFired();
+    EXPECT_DOUBLE_EQ(m_engine.elapsedSeconds(), 5.0);
+
+    m_engine.togglePause();
+    m_clock.advance(4.0);
+    m_engine.togglePause();
+    m_clock.advance(1.0);
+
+    const auto result = stop();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_DOUBLE_EQ(result->duration, 6.0);
+}
+
+TEST_F(CaptureEngineTest, StopWhilePausedLeavesOutThePause)
+{
+    ASSERT_TRUE(start().hasValue());
+    m_clock.advance(3.0);
+    m_engine.togglePause();
+    m_clock.advance(100.0);
+
+    const auto result = stop();
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_DOUBLE_EQ(result->duration, 3.0);
+    expectIdleAfterStop();
+}
+
+TEST_F(CaptureEngineTest, StopUnderASecondGivesOneSecond)
+{
+    ASSERT_TRUE(start().hasValue());
+    m_clock.advance(0.2);
+
+    const auto result = stop();
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_DOUBLE_EQ(result->duration, 1.0);
+}
+
+TEST_F(CaptureEngineTest, LevelsFollowTheMixerAndReadZeroWhilePaused)
+{
+    ASSERT_TRUE(start().hasValue());
+    m_backend.deliverSystemAudio(std::vector<float>(512, 0.1f), 0.1f);
+    m_backend.deliverMicrophone(std::vector<float>(2048, 0.1f));
+
+    m_engine.levelTimerFired();
+    EXPECT_NEAR(m_engine.micLevel(), 0.5f, 1e-4);
+    EXPECT_NEAR(m_engine.systemAudioLevel(), 0.5f, 1e-4);
+
+    m_engine.togglePause();
+    EXPECT_EQ(m_engine.micLevel(), 0.0f);
+    EXPECT_EQ(m_engine.systemAudioLevel(), 0.0f);
+    m_backend.deliverMicrophone(std::vector<float>(2048, 0.1f));
+    m_engine.levelTimerFired();
+    EXPECT_EQ(m_engine.micLevel(), 0.0f);
+    EXPECT_EQ(m_engine.systemAudioLevel(), 0.0f);
+
+    m_engine.togglePause();
+    m_engine.levelTimerFired();
+    EXPECT_NEAR(m_engine.micLevel(), 0.5f, 1e-4);
+}
+
+TEST_F(CaptureEngineTest, TheTimerRefreshesTheClockWhileRecording)
+{
+    ASSERT_TRUE(start().hasValue());
+    m_clock.advance(4.0);
+
+    EXPECT_TRUE(test::waitUntil([&] { return m_engine.elapsedSeconds() == 4.0; }));
+    EXPECT_DOUBLE_EQ(m_engine.elapsedSeconds(), 4.0);
+}
+
+TEST_F(CaptureEngineTest, PauseAndStopWhileIdleChangeNothing)
+{
+    int changes = 0;
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::isPausedChanged, [&] { ++changes; });
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::isRecordingChanged, [&] { ++changes; });
+
+    m_engine.togglePause();
+    EXPECT_FALSE(stop().has_value());
+
+    EXPECT_FALSE(m_engine.isPaused());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(m_backend.microphoneOpens, 0);
+}
+
+TEST_F(CaptureEngineTest, StopWhoseRawFileWentMissingGivesNothingButResets)
+{
+    ASSERT_TRUE(start().hasValue());
+    const auto raw = rawFiles();
+    ASSERT_EQ(raw.size(), 1u);
+    fs::remove(raw[0]);
+
+    EXPECT_FALSE(stop().has_value());
+    expectIdleAfterStop();
+}
+
+TEST_F(CaptureEngineTest, StartDuringAStopsExportKeepsTheTwoRecordingsApart)
+{
+    ASSERT_TRUE(start().hasValue());
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 2.0));
+    m_clock.advance(2.0);
+    const fs::path firstRaw = rawFiles().at(0);
+
+    auto firstStop = m_engine.stopCapture(); // now awaiting its export
+    ASSERT_FALSE(m_engine.isRecording());
+    ASSERT_TRUE(start().hasValue());
+    m_clock.advance(3.0);
+
+    const auto first = test::awaitTask(std::move(firstStop));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(fs::path(first->fileURL.toStdString()).extension(), ".m4a");
+    EXPECT_DOUBLE_EQ(first->duration, 2.0);
+    EXPECT_TRUE(m_engine.isRecording());
+    const auto secondRaw = rawFiles();
+    ASSERT_EQ(secondRaw.size(), 1u);
+    EXPECT_NE(secondRaw[0], firstRaw);
+    EXPECT_TRUE(isLocked(secondRaw[0]));
+
+    const auto second = stop();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_DOUBLE_EQ(second->duration, 3.0);
+    EXPECT_NE(second->fileURL, first->fileURL);
+    EXPECT_TRUE(rawFiles().empty());
+}
+
+TEST(CaptureErrorTexts, AreTheUserFacingMessages)
+{
+    const struct {
+        CaptureError error;
+        const char* text;
+    } cases[] = {
+        {CaptureError::microphonePermissionDenied, "Microphone access is required to record your voice. Enable "
+                                                   "Corvandle in System Settings → Privacy & Security → Microphone."},
+        {CaptureError::audioFormatUnavailable, "Unable to initialize Mac audio capture format."},
+        {CaptureError::writerCreationFailed, "Unable to create local recording file."},
+        {CaptureError::exportFailed, "Failed to finalize audio recording."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MacAudioCaptureEngine::errorDescription(c.error), QString::fromUtf8(c.text));
+}
+
+} // namespace
+} // namespace corvandle::audio

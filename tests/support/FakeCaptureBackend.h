@@ -1,0 +1,115 @@
+#pragma once
+
+// A CaptureBackend without a sound server. Tests script its answers through
+// the public fields, read what the engine asked of it through the inspection
+// API, and play the audio threads' part with deliver*(), which run the real
+// mixer paths on the calling thread.
+
+#include "audio/CaptureBackend.h"
+#include "audio/RealtimeMixerState.h"
+
+#include <QObject>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace corvandle::test {
+
+class FakeCaptureBackend : public QObject, public audio::CaptureBackend {
+    Q_OBJECT
+
+public:
+    // --- script --------------------------------------------------------------
+    audio::MicrophoneAuthorization authorization = audio::MicrophoneAuthorization::authorized;
+    // The answer to an access request; none keeps the request pending until
+    // answerAccessRequest().
+    std::optional<bool> accessAnswer = true;
+    audio::MicrophoneFormat format{48000.0, 1};
+    std::optional<audio::PlatformError> microphoneStartError;
+    bool systemAudioTapAvailable = true;
+
+    // --- inspection ----------------------------------------------------------
+    int accessRequests = 0;
+    int microphoneOpens = 0;
+    int systemAudioTapStarts = 0;
+    std::optional<audio::AudioDeviceID> openedDevice;
+    double tapMicrophoneRate = 0.0;
+    bool microphoneOpen = false;
+    bool microphoneRunning = false;
+    bool systemAudioTapRunning = false;
+    bool capturingMicrophone = false; // the switch given to startMicrophone
+    const std::shared_ptr<audio::RealtimeMixerState>& mixer() const { return m_mixer; }
+
+    void answerAccessRequest(bool granted) { emit accessAnswered(granted); }
+
+    // One microphone buffer, as the microphone thread delivers it.
+    void deliverMicrophone(std::vector<float> samples)
+    {
+        if (microphoneRunning && m_mixer)
+            m_mixer->processMicrophoneBuffer(samples, capturingMicrophone);
+    }
+    // One mono block at the microphone's rate with its level, as the tap delivers it.
+    void deliverSystemAudio(std::span<const float> block, float rms)
+    {
+        if (systemAudioTapRunning && m_tapMixer)
+            m_tapMixer->enqueueSystemSamples(block, rms);
+    }
+
+    // --- CaptureBackend ------------------------------------------------------
+    audio::MicrophoneAuthorization microphoneAuthorization() override { return authorization; }
+
+    QCoro::Task<bool> requestMicrophoneAccess() override;
+
+    audio::MicrophoneFormat openMicrophone(std::optional<audio::AudioDeviceID> deviceID) override
+    {
+        ++microphoneOpens;
+        openedDevice = deviceID;
+        microphoneOpen = true;
+        return format;
+    }
+
+    Expected<void, audio::PlatformError> startMicrophone(std::shared_ptr<audio::RealtimeMixerState> mixer,
+                                                         bool captureMicrophone) override
+    {
+        if (microphoneStartError)
+            return unexpected(*microphoneStartError);
+        m_mixer = std::move(mixer);
+        capturingMicrophone = captureMicrophone;
+        microphoneRunning = true;
+        return {};
+    }
+
+    void stopMicrophone() override
+    {
+        microphoneOpen = false;
+        microphoneRunning = false;
+        m_mixer.reset();
+    }
+
+    bool startSystemAudioTap(std::shared_ptr<audio::RealtimeMixerState> mixer, double microphoneSampleRate) override
+    {
+        ++systemAudioTapStarts;
+        tapMicrophoneRate = microphoneSampleRate;
+        if (!systemAudioTapAvailable)
+            return false;
+        m_tapMixer = std::move(mixer);
+        systemAudioTapRunning = true;
+        return true;
+    }
+
+    void stopSystemAudioTap() override
+    {
+        systemAudioTapRunning = false;
+        m_tapMixer.reset();
+    }
+
+signals:
+    void accessAnswered(bool granted);
+
+private:
+    std::shared_ptr<audio::RealtimeMixerState> m_mixer;
+    std::shared_ptr<audio::RealtimeMixerState> m_tapMixer;
+};
+
+} // namespace corvandle::test

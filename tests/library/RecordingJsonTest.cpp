@@ -1,0 +1,305 @@
+#include "library/MacRecordingItem.h"
+#include "library/RecordingLibraryFile.h"
+#include "library/StrictJson.h"
+#include "LibraryFixtures.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace corvandle::library;
+using corvandle::test::fixtureObject;
+using corvandle::test::kAbsent;
+using corvandle::test::libraryFile;
+using corvandle::test::withChange;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+QUuid uuid(const char* text)
+{
+    return QUuid::fromString(QLatin1String(text));
+}
+
+// The full fixture, as the program must see it.
+MacRecordingItem expectedFullItem()
+{
+    return MacRecordingItem(
+        uuid("6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8"), QStringLiteral("Quarterly planning"),
+        utc(2025, 3, 14, 9, 26, 53), 1834.5, QStringLiteral("6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8.m4a"),
+        MacSyncDestination::team(QStringLiteral("t1"), QStringLiteral("Sales")), QStringLiteral("f-7"),
+        QStringLiteral("Customer calls"), true, false, QStringLiteral("Hello everyone."),
+        {MacTranscriptSegment{QStringLiteral("Hello everyone."), 0.0, 2.25, true}},
+        {MacLiveNote{uuid("0A1B2C3D-4E5F-4061-8273-A4B5C6D7E8F9"), 12.5, QStringLiteral("Budget approved"),
+                     utc(2025, 3, 14, 9, 27, 5)},
+         MacLiveNote{uuid("1B2C3D4E-5F60-4172-8384-B5C6D7E8F90A"), 40.0, QString(), utc(2025, 3, 14, 9, 27, 33)}},
+        MacSyncState::failed, QStringLiteral("The network connection was lost."), QStringLiteral("rec-991"));
+}
+
+MacRecordingItem expectedMinimalItem()
+{
+    return MacRecordingItem(uuid("9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D"), QString(), utc(2024, 12, 31, 23, 59, 59),
+                            0.0, QStringLiteral("9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D.caf"),
+                            MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, false, true,
+                            std::nullopt, {}, {}, MacSyncState::pending, std::nullopt, std::nullopt);
+}
+
+QList<MacRecordingItem> decodeItems(const QJsonArray& items)
+{
+    auto decoded = decodeRecordingLibrary(libraryFile(items));
+    EXPECT_TRUE(decoded.hasValue()) << (decoded ? "" : decoded.error().describe().toStdString());
+    return decoded ? decoded.value() : QList<MacRecordingItem>();
+}
+
+QJsonArray writtenArray(const QList<MacRecordingItem>& items)
+{
+    auto encoded = encodeRecordingLibrary(items);
+    EXPECT_TRUE(encoded.hasValue());
+    return encoded ? QJsonDocument::fromJson(encoded.value()).array() : QJsonArray();
+}
+
+} // namespace
+
+TEST(RecordingJson, FixturesReadIntoEveryField)
+{
+    const auto items = decodeItems({fixtureObject("full-item.json"), fixtureObject("minimal-item.json")});
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], expectedFullItem());
+    EXPECT_EQ(items[1], expectedMinimalItem());
+    EXPECT_EQ(items[0].destination.id(), QStringLiteral("team-t1"));
+    EXPECT_EQ(items[1].destination.id(), QStringLiteral("personal-icloud"));
+}
+
+// Each case changes one key of an otherwise valid item; the whole file must then fail,
+// even though the item before it is fine.
+struct Breakage {
+    const char* name;
+    const char* fixture;
+    const char* path;
+    const char* replacement; // JSON text, or kAbsent
+    const char* expectedMessage = nullptr;
+};
+
+class RecordingJsonBreakage : public testing::TestWithParam<Breakage> {};
+
+TEST_P(RecordingJsonBreakage, FailsTheWholeFile)
+{
+    const Breakage& c = GetParam();
+    const QJsonObject broken = withChange(fixtureObject(QLatin1String(c.fixture)), QLatin1String(c.path),
+                                          QString::fromUtf8(c.replacement));
+    const auto decoded = decodeRecordingLibrary(libraryFile({fixtureObject("minimal-item.json"), broken}));
+    ASSERT_FALSE(decoded.hasValue());
+    EXPECT_TRUE(decoded.error().path.startsWith(QStringLiteral("[1]"))) << decoded.error().describe().toStdString();
+    if (c.expectedMessage) {
+        EXPECT_EQ(decoded.error().message, QString::fromUtf8(c.expectedMessage));
+    }
+}
+
+constexpr const char* kKeyCount = "Invalid number of keys found, expected one.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingJsonBreakage,
+    testing::Values(
+        // required keys, the two arrays included
+        Breakage{"NoId", "minimal-item.json", "id", "<absent>"},
+        Breakage{"NoTitle", "minimal-item.json", "title", "<absent>"},
+        Breakage{"NoCreatedAt", "minimal-item.json", "createdAt", "<absent>"},
+        Breakage{"NoDuration", "minimal-item.json", "duration", "<absent>"},
+        Breakage{"NoAudioFileName", "minimal-item.json", "audioFileName", "<absent>"},
+        Breakage{"NoDestination", "minimal-item.json", "destination", "<absent>"},
+        Breakage{"NoCapturedSystemAudio", "minimal-item.json", "capturedSystemAudio", "<absent>"},
+        Breakage{"NoCapturedMicrophone", "minimal-item.json", "capturedMicrophone", "<absent>"},
+        Breakage{"NoTranscriptSegments", "minimal-item.json", "transcriptSegments", "<absent>"},
+        Breakage{"NoLiveNotes", "minimal-item.json", "liveNotes", "<absent>"},
+        Breakage{"NoSyncState", "minimal-item.json", "syncState", "<absent>"},
+        Breakage{"NullRequiredNumber", "minimal-item.json", "duration", "null"},
+        // wrong JSON types, which Qt alone would coerce to "" / 0 / false
+        Breakage{"NumberAsTitle", "minimal-item.json", "title", "5"},
+        Breakage{"StringAsDuration", "minimal-item.json", "duration", "\"12\""},
+        Breakage{"NumberAsBoolean", "minimal-item.json", "capturedMicrophone", "1"},
+        Breakage{"NumberAsOptionalString", "full-item.json", "folderID", "7"},
+        Breakage{"ObjectAsArray", "minimal-item.json", "liveNotes", "{}"},
+        Breakage{"ItemNotAnObject", "minimal-item.json", "destination", "\"personalICloud\""},
+        // UUID text
+        Breakage{"UuidInBraces", "minimal-item.json", "id", "\"{9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D}\""},
+        Breakage{"UuidWithTrailingText", "minimal-item.json", "id", "\"9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6Dx\""},
+        Breakage{"UuidWithoutHyphens", "minimal-item.json", "id", "\"9A8B7C6D5E4F4A3B9C2D1E0F9A8B7C6D\""},
+        Breakage{"NoteUuidNotHex", "full-item.json", "liveNotes.0.id", "\"0A1B2C3D-4E5F-4061-8273-A4B5C6D7E8FG\""},
+        // date text
+        Breakage{"FractionalSecond", "minimal-item.json", "createdAt", "\"2024-12-31T23:59:59.700Z\""},
+        Breakage{"NoZone", "minimal-item.json", "createdAt", "\"2024-12-31T23:59:59\""},
+        Breakage{"OffsetZone", "minimal-item.json", "createdAt", "\"2024-12-31T23:59:59+01:00\""},
+        Breakage{"DateOnly", "minimal-item.json", "createdAt", "\"2024-12-31\""},
+        Breakage{"NoSuchDay", "minimal-item.json", "createdAt", "\"2025-02-30T10:00:00Z\""},
+        Breakage{"NoteDateWithFraction", "full-item.json", "liveNotes.1.createdAt", "\"2025-03-14T09:27:33.5Z\""},
+        // state
+        Breakage{"UnknownState", "minimal-item.json", "syncState", "\"done\""},
+        Breakage{"StateInOtherCase", "minimal-item.json", "syncState", "\"Pending\""},
+        // destination
+        Breakage{"DestinationWithNoCase", "minimal-item.json", "destination", "{}", kKeyCount},
+        Breakage{"DestinationWithOnlyOtherKeys", "minimal-item.json", "destination", "{\"personal\": {}}", kKeyCount},
+        Breakage{"DestinationWithBothCases", "minimal-item.json", "destination",
+                 "{\"personalICloud\": {}, \"team\": {\"id\": \"t1\", \"name\": \"Sales\"}}", kKeyCount},
+        Breakage{"PersonalCaseNotAnObject", "minimal-item.json", "destination", "{\"personalICloud\": true}"},
+        Breakage{"PersonalCaseNull", "minimal-item.json", "destination", "{\"personalICloud\": null}"},
+        Breakage{"TeamWithoutName", "full-item.json", "destination.team.name", "<absent>"},
+        Breakage{"TeamIdNotAString", "full-item.json", "destination.team.id", "42"},
+        // nested values
+        Breakage{"NoteWithoutText", "full-item.json", "liveNotes.0.text", "<absent>"},
+        Breakage{"NoteWithoutElapsedSeconds", "full-item.json", "liveNotes.1.elapsedSeconds", "<absent>"},
+        Breakage{"SegmentWithoutFlag", "full-item.json", "transcriptSegments.0.providerFormatted", "<absent>"},
+        Breakage{"SegmentStartAsString", "full-item.json", "transcriptSegments.0.startTime", "\"0\""}),
+    [](const testing::TestParamInfo<Breakage>& info) { return std::string(info.param.name); });
+
+TEST(RecordingJson, FileThatIsNotAnArrayOfItemsFails)
+{
+    for (const char* text : {"", "{}", "[1]", "[{}", "[] trailing"})
+        EXPECT_FALSE(decodeRecordingLibrary(QByteArray(text)).hasValue()) << text;
+    EXPECT_TRUE(decodeRecordingLibrary("[]").hasValue());
+}
+
+// Variations that must read, each with what it reads as.
+struct Variation {
+    const char* name;
+    const char* fixture;
+    const char* path;
+    const char* replacement;
+    std::function<bool(const MacRecordingItem&)> holds;
+};
+
+class RecordingJsonVariation : public testing::TestWithParam<Variation> {};
+
+TEST_P(RecordingJsonVariation, Reads)
+{
+    const Variation& c = GetParam();
+    const QJsonObject changed = withChange(fixtureObject(QLatin1String(c.fixture)), QLatin1String(c.path),
+                                           QString::fromUtf8(c.replacement));
+    const auto items = decodeItems({changed});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(c.holds(items[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingJsonVariation,
+    testing::Values(
+        Variation{"LowerCaseUuid", "minimal-item.json", "id", "\"9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d\"",
+                  [](const MacRecordingItem& item) { return item.id() == expectedMinimalItem().id(); }},
+        Variation{"NullOptional", "full-item.json", "folderID", "null",
+                  [](const MacRecordingItem& item) { return !item.folderID && item.folderName; }},
+        Variation{"AbsentOptional", "full-item.json", "remoteRecordingID", "<absent>",
+                  [](const MacRecordingItem& item) { return !item.remoteRecordingID; }},
+        Variation{"UnknownKeyIgnored", "minimal-item.json", "phoneOnlyField", "{\"x\": [1, 2]}",
+                  [](const MacRecordingItem& item) { return item == expectedMinimalItem(); }},
+        Variation{"TranscribingState", "minimal-item.json", "syncState", "\"transcribing\"",
+                  [](const MacRecordingItem& item) { return item.syncState == MacSyncState::transcribing; }},
+        Variation{"IntegerForFloat", "minimal-item.json", "duration", "1834",
+                  [](const MacRecordingItem& item) { return item.duration == 1834.0; }},
+        Variation{"TeamBesideOtherKey", "full-item.json", "destination",
+                  "{\"team\": {\"id\": \"t1\", \"name\": \"Sales\"}, \"note\": 1}",
+                  [](const MacRecordingItem& item) {
+                      return item.destination == MacSyncDestination::team("t1", "Sales");
+                  }},
+        Variation{"PersonalCaseContentsIgnored", "minimal-item.json", "destination",
+                  "{\"personalICloud\": {\"_0\": \"x\"}}",
+                  [](const MacRecordingItem& item) { return !item.destination.isTeam(); }}),
+    [](const testing::TestParamInfo<Variation>& info) { return std::string(info.param.name); });
+
+TEST(RecordingJson, RoundTripKeepsItemsAndWritesTheOneForm)
+{
+    const QList<MacRecordingItem> items{expectedFullItem(), expectedMinimalItem()};
+    auto encoded = encodeRecordingLibrary(items);
+    ASSERT_TRUE(encoded.hasValue());
+
+    auto decoded = decodeRecordingLibrary(encoded.value());
+    ASSERT_TRUE(decoded.hasValue());
+    EXPECT_EQ(decoded.value(), items);
+
+    const QString text = QString::fromUtf8(encoded.value());
+    EXPECT_FALSE(text.contains(QStringLiteral("null")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n    {\n        \""))) << "pretty-printed, one key per line";
+
+    const QJsonArray written = QJsonDocument::fromJson(encoded.value()).array();
+    const QJsonObject minimal = written.at(1).toObject();
+    for (const char* optional : {"folderID", "folderName", "transcript", "syncErrorMessage", "remoteRecordingID"})
+        EXPECT_FALSE(minimal.contains(QLatin1String(optional))) << optional;
+    EXPECT_EQ(minimal.value("destination").toObject(), QJsonObject({{"personalICloud", QJsonObject()}}));
+    EXPECT_EQ(minimal.value("transcriptSegments"), QJsonArray());
+    EXPECT_EQ(minimal.value("liveNotes"), QJsonArray());
+    EXPECT_EQ(written.at(0).toObject().value("destination").toObject(),
+              QJsonObject({{"team", QJsonObject({{"id", "t1"}, {"name", "Sales"}})}}));
+}
+
+TEST(RecordingJson, WritesUpperCaseUuidsAndWholeSecondDates)
+{
+    MacRecordingItem item(uuid("9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d"), "Standup", utc(2025, 3, 14, 9, 26, 53, 700),
+                          61.0, "x.m4a", MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, true,
+                          true, std::nullopt, {}, {}, MacSyncState::pending, std::nullopt, std::nullopt);
+    item.liveNotes.append(MacLiveNote{uuid("0a1b2c3d-4e5f-4061-8273-a4b5c6d7e8f9"), 3.0, QString(),
+                                      utc(2025, 3, 14, 9, 26, 56, 999)});
+
+    const QJsonObject written = writtenArray({item}).at(0).toObject();
+    EXPECT_EQ(written.value("id").toString(), QStringLiteral("9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D"));
+    EXPECT_EQ(written.value("createdAt").toString(), QStringLiteral("2025-03-14T09:26:53Z"));
+    const QJsonObject note = written.value("liveNotes").toArray().at(0).toObject();
+    EXPECT_EQ(note.value("id").toString(), QStringLiteral("0A1B2C3D-4E5F-4061-8273-A4B5C6D7E8F9"));
+    EXPECT_EQ(note.value("createdAt").toString(), QStringLiteral("2025-03-14T09:26:56Z"));
+
+    const auto reread = decodeItems(writtenArray({item}));
+    ASSERT_EQ(reread.size(), 1);
+    EXPECT_EQ(reread[0].createdAt, utc(2025, 3, 14, 9, 26, 53));
+}
+
+TEST(RecordingJson, DateInAnotherZoneIsWrittenInUtc)
+{
+    const QDateTime plusTwo(QDate(2025, 3, 14), QTime(11, 26, 53), Qt::OffsetFromUTC, 2 * 3600);
+    EXPECT_EQ(internetDateText(plusTwo), QStringLiteral("2025-03-14T09:26:53Z"));
+    EXPECT_FALSE(internetDateText(QDateTime()).has_value());
+}
+
+TEST(RecordingJson, ValuesThatCannotBeReadBackAreNotWritten)
+{
+    // Qt would write these as null, and the file would then fail to read at the next launch.
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        MacRecordingItem item = expectedMinimalItem();
+        item.duration = bad;
+        EXPECT_FALSE(encodeRecordingLibrary({item}).hasValue());
+
+        MacRecordingItem withNote = expectedFullItem();
+        withNote.liveNotes[1].elapsedSeconds = bad;
+        const auto failed = encodeRecordingLibrary({expectedMinimalItem(), withNote});
+        ASSERT_FALSE(failed.hasValue());
+        EXPECT_EQ(failed.error().path, QStringLiteral("[1].liveNotes[1].elapsedSeconds"));
+    }
+    MacRecordingItem undated = expectedMinimalItem();
+    undated.createdAt = QDateTime();
+    EXPECT_FALSE(encodeRecordingLibrary({undated}).hasValue());
+}
+
+TEST(RecordingJson, DestinationIdentityAndEquality)
+{
+    const auto sales = MacSyncDestination::team("42", "Sales");
+    EXPECT_EQ(sales.id(), QStringLiteral("team-42"));
+    EXPECT_EQ(MacSyncDestination::personalICloud().id(), QStringLiteral("personal-icloud"));
+    EXPECT_EQ(sales, MacSyncDestination::team("42", "Sales"));
+    EXPECT_EQ(qHash(sales), qHash(MacSyncDestination::team("42", "Sales")));
+    EXPECT_NE(sales, MacSyncDestination::team("42", "Support"));
+    EXPECT_NE(MacSyncDestination::team("", ""), MacSyncDestination::personalICloud());
+}
+
+TEST(RecordingJson, SyncStateRawValues)
+{
+    for (auto state : {MacSyncState::pending, MacSyncState::transcribing, MacSyncState::syncing, MacSyncState::synced,
+                       MacSyncState::failed})
+        EXPECT_EQ(syncStateFromRawValue(rawValue(state)), state);
+    EXPECT_EQ(rawValue(MacSyncState::transcribing), QStringLiteral("transcribing"));
+    for (const char* unknown : {"", "Synced", "synced ", "uploading"})
+        EXPECT_FALSE(syncStateFromRawValue(QLatin1String(unknown)).has_value()) << unknown;
+}

@@ -1,0 +1,52 @@
+#include "library/LocalizedText.h"
+
+#include "library/SharedTexts.h"
+
+#include <QLocale>
+
+namespace corvandle::library {
+
+namespace {
+
+struct Entry {
+    const char* key;
+    const char* english;
+    const char* chinese;
+};
+
+// UTF-8 texts. The interface adds its own keys here.
+constexpr Entry kEntries[] = {
+    {"calendar.now", "Now", "正在进行"},
+    {"calendar.inMinutes", "In %1 min", "%1 分钟后"},
+    {"calendar.inHours", "In %1 h", "%1 小时后"},
+    {"notes.bookmarked", "Bookmark", "书签"},
+    {"recording.recoveredTitle", "Recovered recording", "恢复的录音"},
+};
+
+const Entry* find(const QString& key)
+{
+    for (const Entry& entry : kEntries) {
+        if (key == QLatin1String(entry.key))
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString localizedText(const QString& key)
+{
+    const Entry* entry = find(key);
+    if (!entry)
+        return key;
+    return QString::fromUtf8(prefersChinese() ? entry->chinese : entry->english);
+}
+
+QString localizedFormat(const QString& key, qint64 argument)
+{
+    if (!find(key))
+        return key;
+    return localizedText(key).arg(QLocale().toString(argument));
+}
+
+} // namespace corvandle::library

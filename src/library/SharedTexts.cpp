@@ -1,0 +1,48 @@
+#include "library/SharedTexts.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace corvandle::library {
+
+QString formatDuration(double seconds)
+{
+    const auto whole = static_cast<std::int64_t>(std::floor(seconds));
+    const std::int64_t s = whole > 0 ? whole : 0;
+    const std::int64_t minutes = s % 3600 / 60;
+    const std::int64_t secs = s % 60;
+    char text[48];
+    if (whole < 3600)
+        std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(minutes),
+                      static_cast<long long>(secs));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(minutes), static_cast<long long>(secs));
+    return QString::fromLatin1(text);
+}
+
+bool prefersChinese(const QStringList& preferredLanguages, const QString& localeIdentifier)
+{
+    const QString& chosen = preferredLanguages.isEmpty() ? localeIdentifier : preferredLanguages.first();
+    return chosen.toLower().startsWith(QLatin1String("zh"));
+}
+
+bool prefersChinese()
+{
+    const QStringList languages =
+        QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QString locale;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = QString::fromLocal8Bit(qgetenv(variable));
+        if (!locale.isEmpty())
+            break;
+    }
+    if (locale.isEmpty())
+        locale = QLocale::system().name();
+    return prefersChinese(languages, locale);
+}
+
+} // namespace corvandle::library

@@ -1,0 +1,261 @@
+#include "library/MacSyncCoordinator.h"
+
+#include "library/LocalizedText.h"
+#include "library/RecordingLibraryFile.h"
+#include "library/StrictJson.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace corvandle::library {
+
+namespace {
+
+const QString kFolderName = QStringLiteral("CorvandleMac");
+const QString kMetadataFileName = QStringLiteral("recordings.json");
+const QString kAudioFolderName = QStringLiteral("Recordings");
+const QString kDefaultExtension = QStringLiteral("m4a");
+
+// Creates the folder and any missing parents. Folders created here are private to the
+// user (0700): they hold meeting recordings; folders that already exist are left as they are.
+bool makePrivatePath(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute && !makePrivatePath(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) == 0)
+        return true;
+    return QFileInfo(absolute).isDir(); // created meanwhile by someone else
+}
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+}
+
+// Moves the capture into the library. A failed move (the scratch folder may sit on another
+// file system than the library) becomes a copy; once the copy exists the source goes, so a
+// recovered capture is not recovered a second time at the next launch.
+void moveIntoLibrary(const QString& source, const QString& target, const QString& audioDirectory)
+{
+    const bool moved = makePrivatePath(audioDirectory) && (!QFileInfo::exists(target) || QFile::remove(target))
+        && QFile::rename(source, target);
+    if (moved)
+        return;
+    if (QFile::copy(source, target))
+        QFile::remove(source); // a failure leaves two copies, never none
+}
+
+QString defaultRecordingTitle(const QDateTime& now)
+{
+    return QStringLiteral("Mac 会议录音 ") + QLocale().toString(now.toLocalTime(), QStringLiteral("MM-dd HH:mm"));
+}
+
+} // namespace
+
+MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery,
+                                       CaptureRecovery recoverInterruptedCaptures, QObject* parent)
+    : QObject(parent)
+    , m_delivery(std::move(delivery))
+    , m_recoverInterruptedCaptures(std::move(recoverInterruptedCaptures))
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_baseDirectory(defaultBaseDirectory())
+    , m_metadataPath(m_baseDirectory + QLatin1Char('/') + kMetadataFileName)
+    , m_audioDirectory(m_baseDirectory + QLatin1Char('/') + kAudioFolderName)
+{
+    makePrivatePath(m_audioDirectory); // a failure shows up again, and is handled, when a recording is added
+    loadLibrary();
+}
+
+MacSyncCoordinator::~MacSyncCoordinator() = default;
+
+QString MacSyncCoordinator::defaultBaseDirectory()
+{
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        data = QDir::tempPath();
+    return data + QLatin1Char('/') + kFolderName;
+}
+
+void MacSyncCoordinator::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+std::optional<QString> MacSyncCoordinator::audioFilePath(const MacRecordingItem& item) const
+{
+    if (!isPlainFileName(item.audioFileName))
+        return std::nullopt;
+    return m_audioDirectory + QLatin1Char('/') + item.audioFileName;
+}
+
+void MacSyncCoordinator::loadLibrary()
+{
+    QFile file(m_metadataPath);
+    if (!file.exists())
+        return;
+    if (file.open(QIODevice::ReadOnly)) {
+        auto decoded = decodeRecordingLibrary(file.readAll());
+        file.close();
+        if (decoded) {
+            m_recordings = std::move(decoded).value();
+            return;
+        }
+    }
+    // The list starts empty. Keep the unreadable file out of the way of the next save:
+    // one bad item or a hand edit must not cost the whole library.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = m_metadataPath + QStringLiteral(".unreadable-") + stamp;
+    for (int attempt = 2; QFileInfo::exists(aside); ++attempt)
+        aside = m_metadataPath + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(attempt);
+    if (!QFile::rename(m_metadataPath, aside))
+        m_savingBlocked = true;
+}
+
+void MacSyncCoordinator::saveLibrary()
+{
+    if (m_savingBlocked)
+        return;
+    const auto encoded = encodeRecordingLibrary(m_recordings);
+    if (!encoded)
+        return;
+    makePrivatePath(m_baseDirectory);
+    // Written beside the old file and renamed over it, so a crash mid-write leaves
+    // the previous library intact.
+    QSaveFile file(m_metadataPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(encoded.value());
+    file.commit();
+}
+
+qsizetype MacSyncCoordinator::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_recordings.size(); ++i) {
+        if (m_recordings.at(i).id() == id)
+            return i;
+    }
+    return -1;
+}
+
+void MacSyncCoordinator::replaceRecording(qsizetype index, const MacRecordingItem& item)
+{
+    m_recordings[index] = item;
+    Q_EMIT recordingsChanged();
+    saveLibrary();
+}
+
+void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, const QString& title,
+                                      const MacSyncDestination& destination,
+                                      const std::optional<QString>& folderID,
+                                      const std::optional<QString>& folderName, const QList<MacLiveNote>& liveNotes)
+{
+    const QUuid id = QUuid::createUuid();
+    QString extension = QFileInfo(capture.fileURL).suffix();
+    if (extension.isEmpty())
+        extension = kDefaultExtension;
+    const QString fileName = uuidText(id) + QLatin1Char('.') + extension;
+    moveIntoLibrary(capture.fileURL, m_audioDirectory + QLatin1Char('/') + fileName, m_audioDirectory);
+
+    const QDateTime now = m_clock();
+    QString trimmedTitle = title.trimmed();
+    if (trimmedTitle.isEmpty())
+        trimmedTitle = defaultRecordingTitle(now);
+
+    m_recordings.prepend(MacRecordingItem(id, trimmedTitle, now, capture.duration, fileName, destination, folderID,
+                                          folderName, capture.capturedSystemAudio, capture.capturedMicrophone,
+                                          std::nullopt, {}, liveNotes, MacSyncState::pending, std::nullopt,
+                                          std::nullopt));
+    Q_EMIT recordingsChanged();
+    saveLibrary();
+
+    // Posted, not started here: a task starts running inside its caller, and a recovery
+    // adding several items must insert them all before the first delivery begins.
+    QMetaObject::invokeMethod(
+        this, [this, id] { syncRecording(id); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> MacSyncCoordinator::recoverInterruptedRecordings()
+{
+    if (!m_recoverInterruptedCaptures)
+        co_return;
+    QPointer<MacSyncCoordinator> self(this);
+    const QList<audio::MacCaptureResult> captures = co_await m_recoverInterruptedCaptures();
+    if (!self || captures.isEmpty())
+        co_return;
+    m_recoveredRecordingCount = static_cast<int>(captures.size());
+    Q_EMIT recoveredRecordingCountChanged();
+    for (const audio::MacCaptureResult& capture : captures)
+        addRecording(capture, localizedText(QStringLiteral("recording.recoveredTitle")),
+                     MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, {});
+}
+
+QCoro::Task<> MacSyncCoordinator::retrySync(MacRecordingItem item)
+{
+    co_await syncRecording(item.id());
+}
+
+QCoro::Task<> MacSyncCoordinator::syncRecording(QUuid id)
+{
+    qsizetype index = indexOf(id);
+    if (index < 0)
+        co_return;
+    const MacRecordingItem copy = m_recordings.at(index);
+    {
+        MacRecordingItem syncing = copy;
+        syncing.syncState = MacSyncState::syncing;
+        syncing.syncErrorMessage.reset();
+        replaceRecording(index, syncing);
+    }
+
+    // The coordinator may be destroyed while the delivery waits; the delivery itself is
+    // kept alive by this frame.
+    QPointer<MacSyncCoordinator> self(this);
+    const std::shared_ptr<RecordingDelivery> delivery = m_delivery;
+    const std::optional<QString> audioFile = audioFilePath(copy);
+
+    std::optional<QString> remoteID;
+    std::optional<DeliveryError> failure;
+    if (copy.destination.isTeam()) {
+        auto published = co_await delivery->publishToTeam(copy, audioFile, copy.destination.teamID());
+        if (published)
+            remoteID = published.value();
+        else
+            failure = published.error();
+    } else {
+        auto saved = co_await delivery->syncToPersonalICloud(copy, audioFile);
+        if (saved)
+            remoteID = uuidText(copy.id());
+        else
+            failure = saved.error();
+    }
+
+    if (!self)
+        co_return;
+    index = indexOf(id);
+    if (index < 0)
+        co_return; // removed while the delivery ran: nothing to record
+    MacRecordingItem outcome = m_recordings.at(index);
+    if (failure) {
+        outcome.syncState = MacSyncState::failed;
+        outcome.syncErrorMessage = failure->message;
+    } else {
+        outcome.syncState = MacSyncState::synced;
+        outcome.syncErrorMessage.reset();
+        outcome.remoteRecordingID = remoteID;
+    }
+    replaceRecording(index, outcome);
+}
+
+} // namespace corvandle::library

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "audio/MacCaptureResult.h"
+#include "library/MacLiveNote.h"
+#include "library/MacRecordingItem.h"
+#include "library/MacSyncDestination.h"
+#include "library/RecordingDelivery.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvandle::library {
+
+// The local recording library and the hand-off of each recording to its destination.
+//
+// Main thread only: every method, every published property and every delivery runs
+// there. Deliveries wait on the network; while they wait other main-thread work may
+// insert recordings, so a delivery finds its item again by id, never by index.
+//
+// Files: <base>/recordings.json (the list, newest first) and <base>/Recordings/ (the
+// audio), with <base> = GenericDataLocation + "/CorvandleMac", shared with the capture
+// engine's "ActiveCapture" folder.
+class MacSyncCoordinator : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<corvandle::library::MacRecordingItem> recordings READ recordings NOTIFY recordingsChanged)
+    Q_PROPERTY(int recoveredRecordingCount READ recoveredRecordingCount NOTIFY recoveredRecordingCountChanged)
+
+public:
+    // Hands over the captures that a crash interrupted; does not fail.
+    using CaptureRecovery = std::function<QCoro::Task<QList<audio::MacCaptureResult>>()>;
+    using Clock = std::function<QDateTime()>;
+
+    // Computes the locations, creates the audio folder and reads the library file. A file
+    // that exists but cannot be read is renamed aside ("recordings.json.unreadable-<UTC time>")
+    // so the next save cannot destroy it.
+    MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery, CaptureRecovery recoverInterruptedCaptures,
+                       QObject* parent = nullptr);
+    ~MacSyncCoordinator() override;
+
+    // The base folder: GenericDataLocation + "/CorvandleMac", or the temporary folder's
+    // "CorvandleMac" when there is no data location.
+    static QString defaultBaseDirectory();
+
+    const QList<MacRecordingItem>& recordings() const { return m_recordings; }
+    int recoveredRecordingCount() const { return m_recoveredRecordingCount; }
+
+    const QString& baseDirectory() const { return m_baseDirectory; }
+    const QString& metadataPath() const { return m_metadataPath; }
+    const QString& audioDirectory() const { return m_audioDirectory; }
+
+    // The item's audio file inside the "Recordings" folder; nothing when its recorded file
+    // name is not a plain file name (no "/", not "." or ".."), which then counts as missing.
+    std::optional<QString> audioFilePath(const MacRecordingItem& item) const;
+
+    // Moves the capture's file into the library, inserts a pending item at the top, saves,
+    // and starts the item's delivery once control is back in the event loop.
+    void addRecording(const audio::MacCaptureResult& capture, const QString& title,
+                      const MacSyncDestination& destination, const std::optional<QString>& folderID,
+                      const std::optional<QString>& folderName, const QList<MacLiveNote>& liveNotes);
+
+    // Adds every capture the engine recovered as a personal-cloud recording, in the order
+    // handed over (so the last one ends up first).
+    QCoro::Task<> recoverInterruptedRecordings();
+
+    // Delivers the item again, whatever its state.
+    QCoro::Task<> retrySync(MacRecordingItem item);
+
+    // For tests: the time used for new items and default titles.
+    void setClock(Clock clock);
+
+Q_SIGNALS:
+    void recordingsChanged();
+    void recoveredRecordingCountChanged();
+
+private:
+    void loadLibrary();
+    void saveLibrary();
+    QCoro::Task<> syncRecording(QUuid id);
+    qsizetype indexOf(const QUuid& id) const;
+    void replaceRecording(qsizetype index, const MacRecordingItem& item);
+
+    std::shared_ptr<RecordingDelivery> m_delivery;
+    CaptureRecovery m_recoverInterruptedCaptures;
+    Clock m_clock;
+
+    QString m_baseDirectory;
+    QString m_metadataPath;
+    QString m_audioDirectory;
+
+    QList<MacRecordingItem> m_recordings;
+    int m_recoveredRecordingCount = 0;
+    // Set when an unreadable library file could not be moved aside: saving would destroy it.
+    bool m_savingBlocked = false;
+};
+
+} // namespace corvandle::library

@@ -1,0 +1,437 @@
+#include "library/LocalizedText.h"
+#include "library/MacSyncCoordinator.h"
+#include "library/RecordingLibraryFile.h"
+#include "library/StrictJson.h"
+#include "support/FakeRecordingDelivery.h"
+#include "support/ScopedEnvironment.h"
+#include "support/AwaitTask.h"
+#include "support/WaitUntil.h"
+#include "LibraryFixtures.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace corvandle::library;
+using corvandle::audio::MacCaptureResult;
+using corvandle::test::FakeRecordingDelivery;
+using corvandle::test::ScopedEnvironment;
+using corvandle::test::awaitTask;
+using corvandle::test::waitUntil;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Runs what is already queued, and what that queues in turn: enough for a posted delivery to start.
+void runQueuedEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+// A library on real folders: the data location points into a temporary folder, the
+// captures are real files in a scratch folder beside it, the delivery is a fake.
+class MacSyncCoordinatorTest : public testing::Test {
+protected:
+    QTemporaryDir m_home;
+    QTemporaryDir m_scratch;
+    ScopedEnvironment m_dataHome{"XDG_DATA_HOME", m_home.path().toLocal8Bit() + "/data"};
+    ScopedEnvironment m_language{"LANGUAGE", "en_US"};
+    std::shared_ptr<FakeRecordingDelivery> m_delivery = std::make_shared<FakeRecordingDelivery>();
+
+    QString baseDirectory() const { return m_home.path() + "/data/CorvandleMac"; }
+    QString metadataPath() const { return baseDirectory() + "/recordings.json"; }
+
+    std::unique_ptr<MacSyncCoordinator> makeCoordinator(MacSyncCoordinator::CaptureRecovery recovery = {})
+    {
+        auto library = std::make_unique<MacSyncCoordinator>(m_delivery, std::move(recovery));
+        // The file keeps whole seconds; with a whole-second clock the list in memory and the
+        // file can be compared item by item.
+        library->setClock([] {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            return now.addMSecs(-now.time().msec());
+        });
+        return library;
+    }
+
+    MacCaptureResult capture(const QString& name, const QByteArray& contents = "audio bytes", double duration = 12.5,
+                             const QString& folder = {})
+    {
+        const QString path = (folder.isEmpty() ? m_scratch.path() : folder) + '/' + name;
+        EXPECT_TRUE(writeFile(path, contents));
+        return MacCaptureResult{path, duration, true, false};
+    }
+
+    void add(MacSyncCoordinator& library, const MacCaptureResult& result, const QString& title = "Standup",
+             const MacSyncDestination& destination = MacSyncDestination::personalICloud())
+    {
+        library.addRecording(result, title, destination, std::nullopt, std::nullopt, {});
+    }
+
+    QList<MacRecordingItem> savedRecordings() const
+    {
+        auto decoded = decodeRecordingLibrary(readAll(metadataPath()));
+        EXPECT_TRUE(decoded.hasValue());
+        return decoded ? decoded.value() : QList<MacRecordingItem>();
+    }
+
+    bool settled(const MacSyncCoordinator& library) const
+    {
+        for (const auto& item : library.recordings()) {
+            if (item.syncState == MacSyncState::pending || item.syncState == MacSyncState::syncing)
+                return false;
+        }
+        return true;
+    }
+
+    void writeLibrary(const QJsonArray& items)
+    {
+        ASSERT_TRUE(QDir().mkpath(baseDirectory()));
+        ASSERT_TRUE(writeFile(metadataPath(), corvandle::test::libraryFile(items)));
+    }
+};
+
+} // namespace
+
+TEST_F(MacSyncCoordinatorTest, AddedRecordingMovesInAndIsDeliveredAfterTheCallerReturns)
+{
+    auto library = makeCoordinator();
+    const MacLiveNote note{QUuid::createUuid(), 4.0, "Decision", QDateTime(QDate(2025, 3, 14), QTime(9, 27), Qt::UTC)};
+    const MacCaptureResult result = capture("capture.caf", "caf bytes", 61.0);
+    m_delivery->setHolding(true);
+
+    library->addRecording(result, "  Weekly sync \n", MacSyncDestination::personalICloud(), std::nullopt,
+                          std::nullopt, {note});
+
+    ASSERT_EQ(library->recordings().size(), 1);
+    const MacRecordingItem item = library->recordings().first();
+    EXPECT_EQ(item.title, QStringLiteral("Weekly sync"));
+    EXPECT_EQ(item.audioFileName, uuidText(item.id()) + ".caf");
+    EXPECT_EQ(item.duration, 61.0);
+    EXPECT_TRUE(item.capturedSystemAudio);
+    EXPECT_FALSE(item.capturedMicrophone);
+    EXPECT_EQ(item.liveNotes, QList<MacLiveNote>{note});
+    EXPECT_EQ(item.syncState, MacSyncState::pending);
+    EXPECT_TRUE(m_delivery->calls().isEmpty()) << "the delivery must not start inside addRecording";
+    EXPECT_EQ(savedRecordings(), library->recordings());
+
+    const QString stored = library->audioDirectory() + '/' + item.audioFileName;
+    EXPECT_FALSE(QFileInfo::exists(result.fileURL));
+    EXPECT_EQ(readAll(stored), QByteArray("caf bytes"));
+
+    ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 1; }));
+    EXPECT_EQ(library->recordings().first().syncState, MacSyncState::syncing);
+    EXPECT_EQ(savedRecordings().first().syncState, MacSyncState::syncing);
+    ASSERT_EQ(m_delivery->calls().size(), 1);
+    EXPECT_EQ(m_delivery->calls().first().audioFile, stored);
+    EXPECT_FALSE(m_delivery->calls().first().teamID.has_value());
+
+    m_delivery->release();
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    const MacRecordingItem synced = library->recordings().first();
+    EXPECT_EQ(synced.syncState, MacSyncState::synced);
+    EXPECT_EQ(synced.remoteRecordingID, uuidText(item.id()));
+    EXPECT_EQ(savedRecordings(), library->recordings());
+}
+
+TEST_F(MacSyncCoordinatorTest, FileNameTakesTheCaptureExtensionOrM4a)
+{
+    auto library = makeCoordinator();
+    add(*library, capture("raw.caf"));
+    add(*library, capture("exported.m4a"));
+    add(*library, capture("noextension"));
+    const auto& items = library->recordings();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_TRUE(items[0].audioFileName.endsWith(".m4a"));
+    EXPECT_TRUE(items[1].audioFileName.endsWith(".m4a"));
+    EXPECT_TRUE(items[2].audioFileName.endsWith(".caf"));
+    for (const auto& item : items)
+        EXPECT_TRUE(QFileInfo::exists(library->audioDirectory() + '/' + item.audioFileName));
+}
+
+TEST_F(MacSyncCoordinatorTest, BlankTitleBecomesTheDatedDefault)
+{
+    auto library = makeCoordinator();
+    library->setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(9, 5, 42), Qt::LocalTime); });
+    add(*library, capture("a.m4a"), " \n\t  ");
+    EXPECT_EQ(library->recordings().first().title, QStringLiteral("Mac 会议录音 03-14 09:05"));
+}
+
+TEST_F(MacSyncCoordinatorTest, LibraryFoldersArePrivate)
+{
+    auto library = makeCoordinator();
+    EXPECT_EQ(library->baseDirectory(), baseDirectory());
+    EXPECT_EQ(modeOf(baseDirectory()), 0700);
+    EXPECT_EQ(modeOf(library->audioDirectory()), 0700);
+}
+
+TEST_F(MacSyncCoordinatorTest, MoveAcrossFileSystemsLeavesNoSourceBehind)
+{
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/corvandle-library-test-XXXXXX"));
+    if (!otherFileSystem.isValid())
+        GTEST_SKIP() << "no /dev/shm to hold a capture on another file system";
+    auto library = makeCoordinator();
+    struct stat scratchInfo {}, libraryInfo {};
+    ::stat(QFile::encodeName(otherFileSystem.path()).constData(), &scratchInfo);
+    ::stat(QFile::encodeName(library->audioDirectory()).constData(), &libraryInfo);
+    if (scratchInfo.st_dev == libraryInfo.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the library's file system here";
+
+    const MacCaptureResult result = capture("recovered.caf", "across devices", 3.0, otherFileSystem.path());
+    add(*library, result);
+
+    const auto& item = library->recordings().first();
+    EXPECT_EQ(readAll(library->audioDirectory() + '/' + item.audioFileName), QByteArray("across devices"));
+    EXPECT_FALSE(QFileInfo::exists(result.fileURL)) << "a left-over capture would be recovered again";
+}
+
+TEST_F(MacSyncCoordinatorTest, RecordingIsKeptWhenItsAudioCannotBeStored)
+{
+    // The base folder's name is taken by a file: no audio folder, no library file can exist.
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + "/data"));
+    ASSERT_TRUE(writeFile(baseDirectory(), "not a folder"));
+    auto library = makeCoordinator();
+    const MacCaptureResult result = capture("capture.m4a");
+
+    add(*library, result);
+
+    ASSERT_EQ(library->recordings().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(result.fileURL)) << "the capture stays where it was";
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    EXPECT_EQ(library->recordings().first().syncState, MacSyncState::synced);
+    EXPECT_EQ(readAll(baseDirectory()), QByteArray("not a folder"));
+}
+
+TEST_F(MacSyncCoordinatorTest, OrderAndStatesSurviveARestart)
+{
+    QList<QUuid> ids;
+    {
+        auto library = makeCoordinator();
+        add(*library, capture("first.m4a"), "First");
+        add(*library, capture("second.m4a"), "Second");
+        ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+        for (const auto& item : library->recordings())
+            ids.append(item.id());
+    }
+    auto restarted = makeCoordinator();
+    ASSERT_EQ(restarted->recordings().size(), 2);
+    EXPECT_EQ(restarted->recordings()[0].title, QStringLiteral("Second"));
+    EXPECT_EQ(restarted->recordings()[1].title, QStringLiteral("First"));
+    EXPECT_EQ(restarted->recordings()[0].id(), ids[0]);
+    EXPECT_EQ(restarted->recordings()[1].id(), ids[1]);
+    EXPECT_EQ(restarted->recordings()[0].syncState, MacSyncState::synced);
+}
+
+TEST_F(MacSyncCoordinatorTest, ItemsLeftUnfinishedStaySoWithoutADelivery)
+{
+    writeLibrary({corvandle::test::withChange(corvandle::test::fixtureObject("minimal-item.json"), "syncState",
+                                              "\"syncing\""),
+                  corvandle::test::fixtureObject("minimal-item.json")});
+    auto library = makeCoordinator();
+    runQueuedEvents();
+    ASSERT_EQ(library->recordings().size(), 2);
+    EXPECT_EQ(library->recordings()[0].syncState, MacSyncState::syncing);
+    EXPECT_EQ(library->recordings()[1].syncState, MacSyncState::pending);
+    EXPECT_TRUE(m_delivery->calls().isEmpty());
+}
+
+TEST_F(MacSyncCoordinatorTest, UnreadableLibraryIsSetAsideNotOverwritten)
+{
+    const QByteArray unknownState = corvandle::test::libraryFile(
+        {corvandle::test::fixtureObject("full-item.json"),
+         corvandle::test::withChange(corvandle::test::fixtureObject("minimal-item.json"), "syncState", "\"done\"")});
+    for (const QByteArray& unreadable : {unknownState, QByteArray("[{\"id\": \"hand edit gone wrong\""),
+                                         QByteArray()}) {
+        QDir(baseDirectory()).removeRecursively();
+        writeLibrary({});
+        ASSERT_TRUE(writeFile(metadataPath(), unreadable));
+
+        auto library = makeCoordinator();
+        EXPECT_TRUE(library->recordings().isEmpty());
+        add(*library, capture("new.m4a"));
+
+        EXPECT_EQ(savedRecordings().size(), 1);
+        const QStringList aside =
+            QDir(baseDirectory()).entryList({"recordings.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readAll(baseDirectory() + '/' + aside.first()), unreadable);
+    }
+}
+
+TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst)
+{
+    QList<MacCaptureResult> captures{capture("one.caf", "1"), capture("two.caf", "2"), capture("three.caf", "3")};
+    auto library = makeCoordinator([captures]() -> QCoro::Task<QList<MacCaptureResult>> {
+        // Hands over later, as the engine does once it has exported the leftovers.
+        QTimer timer;
+        timer.start(std::chrono::milliseconds(1));
+        co_await timer;
+        co_return captures;
+    });
+    int countChanges = 0;
+    QObject::connect(library.get(), &MacSyncCoordinator::recoveredRecordingCountChanged, [&] { ++countChanges; });
+    m_delivery->setHolding(true);
+
+    awaitTask(library->recoverInterruptedRecordings());
+
+    EXPECT_EQ(library->recoveredRecordingCount(), 3);
+    EXPECT_EQ(countChanges, 1);
+    const auto& items = library->recordings();
+    ASSERT_EQ(items.size(), 3);
+    const QByteArray expectedOrder[] = {"3", "2", "1"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i].title, localizedText("recording.recoveredTitle"));
+        EXPECT_EQ(items[i].destination, MacSyncDestination::personalICloud());
+        EXPECT_FALSE(items[i].folderID.has_value());
+        EXPECT_TRUE(items[i].liveNotes.isEmpty());
+        EXPECT_EQ(readAll(library->audioDirectory() + '/' + items[i].audioFileName), expectedOrder[i]);
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 3; }));
+    m_delivery->release();
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+}
+
+TEST_F(MacSyncCoordinatorTest, RecoveryWithNothingToRecoverChangesNothing)
+{
+    auto library = makeCoordinator([]() -> QCoro::Task<QList<MacCaptureResult>> { co_return {}; });
+    awaitTask(library->recoverInterruptedRecordings());
+    EXPECT_EQ(library->recoveredRecordingCount(), 0);
+    EXPECT_TRUE(library->recordings().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(metadataPath()));
+}
+
+TEST_F(MacSyncCoordinatorTest, TeamDeliveryFailsThenRetriesKeepTheRemoteId)
+{
+    auto library = makeCoordinator();
+    m_delivery->queueFailure({"CorvandleMac.TeamSync", 500, "The service is unavailable."});
+    m_delivery->queueSuccess("srv-42");
+    m_delivery->queueFailure({"CorvandleMac.TeamSync", 413, "The upload is too large."});
+    library->addRecording(capture("team.m4a"), "Sales call", MacSyncDestination::team("t1", "Sales"), "f-7",
+                          "Customer calls", {});
+
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    MacRecordingItem item = library->recordings().first();
+    EXPECT_EQ(item.syncState, MacSyncState::failed);
+    EXPECT_EQ(item.syncErrorMessage, QStringLiteral("The service is unavailable."));
+    EXPECT_FALSE(item.remoteRecordingID.has_value());
+    ASSERT_EQ(m_delivery->calls().size(), 1);
+    EXPECT_EQ(m_delivery->calls().first().teamID, QStringLiteral("t1"));
+    EXPECT_EQ(m_delivery->calls().first().item.folderID, QStringLiteral("f-7"));
+
+    m_delivery->setHolding(true);
+    auto retry = library->retrySync(item);
+    ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 1; }));
+    EXPECT_EQ(library->recordings().first().syncState, MacSyncState::syncing);
+    EXPECT_FALSE(library->recordings().first().syncErrorMessage.has_value());
+    m_delivery->setHolding(false);
+    m_delivery->release();
+    awaitTask(std::move(retry));
+    item = library->recordings().first();
+    EXPECT_EQ(item.syncState, MacSyncState::synced);
+    EXPECT_FALSE(item.syncErrorMessage.has_value());
+    EXPECT_EQ(item.remoteRecordingID, QStringLiteral("srv-42"));
+
+    awaitTask(library->retrySync(item));
+    item = library->recordings().first();
+    EXPECT_EQ(item.syncState, MacSyncState::failed);
+    EXPECT_EQ(item.syncErrorMessage, QStringLiteral("The upload is too large."));
+    EXPECT_EQ(item.remoteRecordingID, QStringLiteral("srv-42"));
+    EXPECT_EQ(savedRecordings(), library->recordings());
+}
+
+TEST_F(MacSyncCoordinatorTest, DeliveryFindsItsItemAfterNewerOnesAreInserted)
+{
+    auto library = makeCoordinator();
+    m_delivery->setHolding(true);
+    add(*library, capture("older.m4a"), "Older");
+    ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 1; }));
+    const QUuid older = library->recordings().first().id();
+
+    m_delivery->setHolding(false);
+    m_delivery->queueFailure({"CorvandleMac.CloudKit", -1, "Sign in to iCloud first."}); // for the newer one
+    add(*library, capture("newer.m4a"), "Newer");
+    ASSERT_TRUE(waitUntil([&] { return library->recordings().first().syncState == MacSyncState::failed; }));
+
+    m_delivery->release();
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    const auto& items = library->recordings();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].title, QStringLiteral("Newer"));
+    EXPECT_EQ(items[0].syncErrorMessage, QStringLiteral("Sign in to iCloud first."));
+    EXPECT_EQ(items[1].id(), older);
+    EXPECT_EQ(items[1].syncState, MacSyncState::synced);
+    EXPECT_EQ(items[1].remoteRecordingID, uuidText(older));
+    EXPECT_FALSE(items[1].syncErrorMessage.has_value());
+}
+
+TEST_F(MacSyncCoordinatorTest, StoredFileNameResolvesOnlyInsideTheAudioFolder)
+{
+    const struct {
+        const char* name;
+        bool resolves;
+    } cases[] = {
+        {"9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D.caf", true},
+        {"../../../.ssh/id_rsa", false},
+        {"/etc/passwd", false},
+        {"sub/x.m4a", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+    };
+    QJsonArray items;
+    for (const auto& c : cases)
+        items.append(corvandle::test::withChange(
+            corvandle::test::withChange(corvandle::test::fixtureObject("minimal-item.json"), "id",
+                                        corvandle::test::jsonString(uuidText(QUuid::createUuid()))),
+            "audioFileName", corvandle::test::jsonString(QLatin1String(c.name))));
+    writeLibrary(items);
+    auto library = makeCoordinator();
+    ASSERT_EQ(library->recordings().size(), static_cast<qsizetype>(std::size(cases)));
+
+    for (qsizetype i = 0; i < library->recordings().size(); ++i) {
+        const auto& item = library->recordings()[i];
+        const auto path = library->audioFilePath(item);
+        EXPECT_EQ(path.has_value(), cases[i].resolves) << cases[i].name;
+        if (path) {
+            EXPECT_EQ(*path, library->audioDirectory() + '/' + QLatin1String(cases[i].name));
+        }
+        awaitTask(library->retrySync(item));
+        EXPECT_EQ(m_delivery->calls().last().audioFile, path) << cases[i].name;
+    }
+}
+
+TEST_F(MacSyncCoordinatorTest, DestroyedWhileADeliveryWaits)
+{
+    auto library = makeCoordinator();
+    m_delivery->setHolding(true);
+    add(*library, capture("a.m4a"));
+    ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 1; }));
+    library.reset();
+    m_delivery->release();
+    runQueuedEvents();
+    EXPECT_EQ(m_delivery->waitingCount(), 0);
+}

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,11 @@ namespace corvandle::library {
 
 QString formatDuration(double seconds)
 {
-    const auto whole = static_cast<std::int64_t>(std::floor(seconds));
+    // Converting NaN or a value beyond the 64-bit range to an integer is undefined: keep
+    // such inputs inside the range instead of trusting every caller.
+    constexpr double kLargest = 9.2e18;
+    const double bounded = std::isnan(seconds) ? 0.0 : std::clamp(seconds, -kLargest, kLargest);
+    const auto whole = static_cast<std::int64_t>(std::floor(bounded));
     const std::int64_t s = whole > 0 ? whole : 0;
     const std::int64_t minutes = s % 3600 / 60;
     const std::int64_t secs = s % 60;

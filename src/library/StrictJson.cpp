@@ -144,30 +144,28 @@ bool JsonObjectReader::boolean(const QString& key)
     return value && value->toBool();
 }
 
-QUuid JsonObjectReader::uuid(const QString& key)
+template <class T, class Parser>
+T JsonObjectReader::parsedString(const QString& key, Parser parse, const char* form)
 {
-    const auto value = required(key, "a UUID string", &QJsonValue::isString);
+    const auto value = required(key, "a string", &QJsonValue::isString);
     if (!value)
         return {};
-    const auto parsed = parseUuidText(value->toString());
+    const auto parsed = parse(value->toString());
     if (!parsed) {
-        fail(key, QStringLiteral("not a UUID"));
+        fail(key, QStringLiteral("not %1").arg(QLatin1String(form)));
         return {};
     }
     return *parsed;
 }
 
+QUuid JsonObjectReader::uuid(const QString& key)
+{
+    return parsedString<QUuid>(key, parseUuidText, "a UUID");
+}
+
 QDateTime JsonObjectReader::date(const QString& key)
 {
-    const auto value = required(key, "a date string", &QJsonValue::isString);
-    if (!value)
-        return {};
-    const auto parsed = parseInternetDate(value->toString());
-    if (!parsed) {
-        fail(key, QStringLiteral("not an ISO 8601 UTC date-time with whole seconds"));
-        return {};
-    }
-    return *parsed;
+    return parsedString<QDateTime>(key, parseInternetDate, "an ISO 8601 UTC date-time with whole seconds");
 }
 
 QJsonObject JsonObjectReader::object(const QString& key)

@@ -84,6 +84,8 @@ public:
 
 private:
     std::optional<QJsonValue> required(const QString& key, const char* expected, bool (QJsonValue::*check)() const);
+    template <class T, class Parser>
+    T parsedString(const QString& key, Parser parse, const char* form);
 
     QJsonObject m_object;
     QString m_path;

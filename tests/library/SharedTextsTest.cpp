@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace corvandle::library;
 using corvandle::test::ScopedEnvironment;
 
@@ -20,6 +23,9 @@ TEST(FormatDuration, ClockTexts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatDuration(c.seconds), QLatin1String(c.text)) << c.seconds;
+    EXPECT_EQ(formatDuration(std::nan("")), QStringLiteral("00:00"));
+    EXPECT_EQ(formatDuration(-std::numeric_limits<double>::infinity()), QStringLiteral("00:00"));
+    EXPECT_FALSE(formatDuration(std::numeric_limits<double>::infinity()).isEmpty());
 }
 
 TEST(PrefersChinese, FirstPreferredLanguageElseLocale)

@@ -1,41 +1,28 @@
 #include "library/MacSyncCoordinator.h"
 
+#include "audio/CaptureFolders.h"
 #include "library/LocalizedText.h"
 #include "library/RecordingLibraryFile.h"
 #include "library/StrictJson.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
-#include <QStandardPaths>
-
-#include <sys/stat.h>
 
 namespace corvandle::library {
 
 namespace {
 
-const QString kFolderName = QStringLiteral("CorvandleMac");
 const QString kMetadataFileName = QStringLiteral("recordings.json");
 const QString kAudioFolderName = QStringLiteral("Recordings");
 const QString kDefaultExtension = QStringLiteral("m4a");
 
-// Creates the folder and any missing parents. Folders created here are private to the
-// user (0700): they hold meeting recordings; folders that already exist are left as they are.
+// Library folders hold meeting recordings: the ones created here are private to the user.
 bool makePrivatePath(const QString& path)
 {
-    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
-    if (QFileInfo(absolute).isDir())
-        return true;
-    const QString parent = QFileInfo(absolute).path();
-    if (parent != absolute && !makePrivatePath(parent))
-        return false;
-    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) == 0)
-        return true;
-    return QFileInfo(absolute).isDir(); // created meanwhile by someone else
+    return audio::createPrivateFolders(QFile::encodeName(path).toStdString()).hasValue();
 }
 
 bool isPlainFileName(const QString& name)
@@ -82,10 +69,7 @@ MacSyncCoordinator::~MacSyncCoordinator() = default;
 
 QString MacSyncCoordinator::defaultBaseDirectory()
 {
-    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        data = QDir::tempPath();
-    return data + QLatin1Char('/') + kFolderName;
+    return QFile::decodeName(audio::applicationDataFolder().c_str());
 }
 
 void MacSyncCoordinator::setClock(Clock clock)

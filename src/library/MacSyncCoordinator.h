@@ -45,8 +45,8 @@ public:
                        QObject* parent = nullptr);
     ~MacSyncCoordinator() override;
 
-    // The base folder: GenericDataLocation + "/CorvandleMac", or the temporary folder's
-    // "CorvandleMac" when there is no data location.
+    // The base folder, the same one the capture engine uses: GenericDataLocation +
+    // "/CorvandleMac", or the temporary folder's "CorvandleMac" when there is no data location.
     static QString defaultBaseDirectory();
 
     const QList<MacRecordingItem>& recordings() const { return m_recordings; }

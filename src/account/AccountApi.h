@@ -1,0 +1,35 @@
+#pragma once
+
+// Wire forms of the Corvandle service's account requests and its error-text
+// rule. Pure functions, any thread. Decoding is strict like the service's own
+// clients: unknown keys are ignored, optional keys may be absent or null, and a
+// missing required key or any value of the wrong type fails the whole body.
+
+#include "account/AccountRecords.h"
+#include "account/MacAuthError.h"
+#include "common/Expected.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace corvandle::account {
+
+// The body of "account/me": the account id and the optional profile fields.
+struct AccountMeResponse {
+    QString accountID;
+    bool hasProfile = false;
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+};
+
+Expected<AccountMeResponse, SystemError> decodeAccountMe(const QByteArray& body);
+// The teams of "team/list" the user still belongs to, in the server's order.
+Expected<QList<MacTeamWorkspace>, SystemError> decodeTeamList(const QByteArray& body);
+Expected<QList<MacTeamFolder>, SystemError> decodeTeamFolders(const QByteArray& body);
+
+// The first of "message", "error_description", "error", "code" that holds a
+// string (empty counts); none when the body is not a JSON object or has none.
+std::optional<QString> serverErrorMessage(const QByteArray& body);
+
+} // namespace corvandle::account

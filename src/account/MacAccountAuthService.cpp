@@ -1,0 +1,514 @@
+#include "account/MacAccountAuthService.h"
+
+#include "account/AccountApi.h"
+#include "account/IdentityProvider.h"
+#include "account/SignInCrypto.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QTimer>
+
+#include <coroutine>
+#include <vector>
+
+namespace corvandle::account {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRequestTimeout = 60s;
+
+AccountError superseded()
+{
+    return MacAuthError::cancelled();
+}
+
+AccountError fromHttpError(const HttpError& error, const char16_t* notHttpText)
+{
+    if (error.kind == HttpError::Kind::NotHttp)
+        return MacAuthError::networkFailure(QString::fromUtf16(notHttpText));
+    return SystemError{error.message};
+}
+
+} // namespace
+
+// One token renewal shared by every caller that asks while it runs. Waiters
+// are resumed from the event loop once the result is in.
+struct MacAccountAuthService::Renewal {
+    std::optional<Expected<StoredSession, AccountError>> result;
+    // The session changed (sign-out, another sign-in) while the renewal ran.
+    bool stale = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    struct Awaiter {
+        std::shared_ptr<Renewal> renewal;
+        bool await_ready() const noexcept { return renewal->result.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { renewal->waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+};
+
+MacAccountAuthService::Options MacAccountAuthService::Options::fromEnvironment()
+{
+    Options options;
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        options.appVersion = version;
+    options.localeIdentifier = QLocale::system().name();
+    return options;
+}
+
+MacAccountAuthService::MacAccountAuthService(HttpClient& http, SessionVault& vault, BuildSettings settings,
+                                             Options options, QObject* parent)
+    : QObject(parent)
+    , m_http(http)
+    , m_vault(vault)
+    , m_settings(std::move(settings))
+    , m_options(std::move(options))
+{
+    restoreSession();
+}
+
+MacAccountAuthService::~MacAccountAuthService() = default;
+
+// --- State -------------------------------------------------------------------
+
+void MacAccountAuthService::setSignedIn(bool value)
+{
+    if (m_isSignedIn == value)
+        return;
+    m_isSignedIn = value;
+    emit isSignedInChanged();
+}
+
+void MacAccountAuthService::setBusy(bool value)
+{
+    if (m_isBusy == value)
+        return;
+    m_isBusy = value;
+    emit isBusyChanged();
+}
+
+void MacAccountAuthService::setProfile(std::optional<MacAccountProfile> value)
+{
+    if (m_profile == value)
+        return;
+    m_profile = std::move(value);
+    emit profileChanged();
+}
+
+void MacAccountAuthService::setTeams(QList<MacTeamWorkspace> value)
+{
+    if (m_teams == value)
+        return;
+    m_teams = std::move(value);
+    emit teamsChanged();
+}
+
+void MacAccountAuthService::setFoldersByTeamID(TeamFolders value)
+{
+    if (m_foldersByTeamID == value)
+        return;
+    m_foldersByTeamID = std::move(value);
+    emit foldersByTeamIDChanged();
+}
+
+void MacAccountAuthService::setLastError(std::optional<QString> value)
+{
+    if (m_lastError == value)
+        return;
+    m_lastError = std::move(value);
+    emit lastErrorChanged();
+}
+
+// --- Keychain ----------------------------------------------------------------
+
+namespace {
+SessionVault::Store storeFor(bool useDataProtectionKeychain)
+{
+    return useDataProtectionKeychain ? SessionVault::Store::DataProtection : SessionVault::Store::Legacy;
+}
+} // namespace
+
+std::optional<StoredSession> MacAccountAuthService::loadSessionFromKeychain(bool useDataProtectionKeychain)
+{
+    const std::optional<QByteArray> data = m_vault.read(storeFor(useDataProtectionKeychain));
+    if (!data)
+        return std::nullopt;
+    return StoredSession::fromJson(*data);
+}
+
+void MacAccountAuthService::saveSessionToKeychain(const StoredSession& session)
+{
+    // Written over the old item rather than after deleting it: a write that
+    // fails then keeps the previous session instead of leaving none.
+    const QByteArray json = session.toJson();
+    if (m_vault.write(SessionVault::Store::DataProtection, json) == SessionVault::WriteStatus::Accepted) {
+        m_vault.erase(SessionVault::Store::Legacy);
+        return;
+    }
+    m_vault.write(SessionVault::Store::Legacy, json);
+}
+
+void MacAccountAuthService::deleteSessionFromKeychain(bool useDataProtectionKeychain)
+{
+    m_vault.erase(storeFor(useDataProtectionKeychain));
+}
+
+// --- Restore, reset, sign-out ------------------------------------------------
+
+void MacAccountAuthService::restoreSession()
+{
+    if (auto session = loadSessionFromKeychain(true)) {
+        applyRestoredSession(*session);
+        return;
+    }
+    auto legacy = loadSessionFromKeychain(false);
+    if (!legacy)
+        return;
+    saveSessionToKeychain(*legacy);
+    applyRestoredSession(*legacy);
+}
+
+void MacAccountAuthService::applyRestoredSession(const StoredSession& session)
+{
+    m_session = session;
+    beginNewSessionEpoch();
+    setSignedIn(true);
+    // After the constructor has returned, so its owner can connect first.
+    QTimer::singleShot(0, this, [this] { loadAccountAfterRestore(); });
+}
+
+QCoro::Task<> MacAccountAuthService::loadAccountAfterRestore()
+{
+    const auto loaded = co_await refreshAccount();
+    if (!loaded && !loaded.error().isCancelled())
+        setLastError(loaded.error().localizedDescription());
+}
+
+void MacAccountAuthService::resetAfterFailure(const AccountError& error)
+{
+    m_session.reset();
+    beginNewSessionEpoch();
+    deleteSessionFromKeychain(true);
+    deleteSessionFromKeychain(false);
+    setSignedIn(false);
+    setProfile(std::nullopt);
+    setTeams({});
+    setLastError(error.localizedDescription());
+}
+
+void MacAccountAuthService::signOut()
+{
+    m_session.reset();
+    beginNewSessionEpoch();
+    setSignedIn(false);
+    setProfile(std::nullopt);
+    setTeams({});
+    setFoldersByTeamID({});
+    setLastError(std::nullopt);
+    deleteSessionFromKeychain(true);
+    deleteSessionFromKeychain(false);
+}
+
+// --- Access token ------------------------------------------------------------
+
+QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessToken()
+{
+    if (!m_session)
+        co_return unexpected(AccountError(MacAuthError::notSignedIn()));
+    const StoredSession current = *m_session;
+    if (current.expiresAt > m_options.clock().addSecs(kRenewalMarginSeconds))
+        co_return QString(current.accessToken);
+    if (!current.refreshToken || current.refreshToken->isEmpty())
+        co_return QString(current.accessToken);
+
+    std::shared_ptr<Renewal> renewal = m_refreshTask;
+    if (renewal) {
+        co_await Renewal::Awaiter{renewal};
+    } else {
+        renewal = std::make_shared<Renewal>();
+        m_refreshTask = renewal;
+        const quint64 epoch = m_sessionEpoch;
+        auto result = co_await performTokenRefresh(current, *current.refreshToken);
+        renewal->stale = epoch != m_sessionEpoch;
+        if (result && !renewal->stale) {
+            m_session = result.value();
+            saveSessionToKeychain(result.value());
+        }
+        if (m_refreshTask == renewal)
+            m_refreshTask.reset();
+        renewal->result = std::move(result);
+        for (std::coroutine_handle<> waiter : std::exchange(renewal->waiters, {}))
+            QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    // The renewal belonged to a session that is gone: answer for the current one.
+    if (renewal->stale)
+        co_return co_await validAccessToken();
+    const auto& result = *renewal->result;
+    if (!result)
+        co_return unexpected(AccountError(result.error()));
+    co_return QString(result.value().accessToken);
+}
+
+QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::performTokenRefresh(StoredSession session,
+                                                                                              QString refreshToken)
+{
+    const QJsonObject body{
+        {QStringLiteral("ClientId"), session.clientID},
+        {QStringLiteral("RefreshToken"), refreshToken},
+    };
+    const auto reply = co_await cognitoRequest(QString::fromLatin1(cognito::kGetTokensFromRefreshToken), body);
+    if (!reply)
+        co_return unexpected(AccountError(reply.error()));
+    auto made = makeSession(reply.value(), session.email, session.clientID, refreshToken);
+    if (!made)
+        co_return unexpected(AccountError(made.error()));
+    co_return StoredSession(made.value());
+}
+
+// --- Identity provider -------------------------------------------------------
+
+QCoro::Task<Expected<QJsonObject, AccountError>> MacAccountAuthService::cognitoRequest(QString target,
+                                                                                      QJsonObject body)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_settings.cognitoEndpointURL;
+    request.timeout = kRequestTimeout;
+    request.headers = {
+        {"Content-Type", "application/x-amz-json-1.1"},
+        {"X-Amz-Target", target.toUtf8()},
+    };
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+    const HttpResult sent = co_await m_http.send(std::move(request));
+    if (!sent)
+        co_return unexpected(fromHttpError(sent.error(), u"认证服务无响应"));
+    const HttpResponse& response = sent.value();
+    if (!response.isSuccess())
+        co_return unexpected(AccountError(identityProviderError(response)));
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        co_return unexpected(AccountError(SystemError::wrongFormat()));
+    if (!document.isObject())
+        co_return unexpected(AccountError(MacAuthError::networkFailure(QStringLiteral("无法解析登录响应"))));
+    co_return document.object();
+}
+
+Expected<StoredSession, MacAuthError> MacAccountAuthService::makeSession(
+    const QJsonObject& reply, const std::optional<QString>& email, const QString& clientID,
+    const std::optional<QString>& fallbackRefreshToken) const
+{
+    return account::makeSession(reply, email, clientID, fallbackRefreshToken, m_options.clock());
+}
+
+// --- Account API -------------------------------------------------------------
+
+HttpRequest MacAccountAuthService::apiRequest(QByteArray method, const QByteArray& encodedPath,
+                                              const QString& token) const
+{
+    QByteArray base = m_settings.apiBaseURL.toEncoded();
+    while (base.endsWith('/'))
+        base.chop(1);
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = QUrl::fromEncoded(base + '/' + encodedPath, QUrl::StrictMode);
+    request.timeout = kRequestTimeout;
+    request.headers = {
+        {"X-Corvandle-Account-Authorization", "Bearer " + token.toUtf8()},
+        {"X-Corvandle-Client", "macos"},
+    };
+    return request;
+}
+
+QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount()
+{
+    const quint64 epoch = m_sessionEpoch;
+    const auto token = co_await validAccessToken();
+    if (epoch != m_sessionEpoch)
+        co_return unexpected(superseded());
+    if (!token)
+        co_return unexpected(AccountError(token.error()));
+
+    HttpRequest request = apiRequest("POST", "account/me", token.value());
+    request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    if (m_options.appVersion)
+        request.headers.append({QByteArray("X-Corvandle-App-Version"), m_options.appVersion->toUtf8()});
+    request.body = "{}";
+
+    const HttpResult sent = co_await m_http.send(std::move(request));
+    if (epoch != m_sessionEpoch)
+        co_return unexpected(superseded());
+    if (!sent)
+        co_return unexpected(fromHttpError(sent.error(), u"服务器未返回有效响应"));
+    const HttpResponse& response = sent.value();
+    if (!response.isSuccess()) {
+        const QString message =
+            serverErrorMessage(response.body).value_or(QStringLiteral("HTTP %1").arg(response.status));
+        if (response.status == 404 || message.contains(QLatin1String("account_not_found")))
+            co_return unexpected(AccountError(MacAuthError::serverError(
+                QStringLiteral("未找到该账号的 Corvandle 资料，请先在 Corvandle App 完成首次登录。"))));
+        co_return unexpected(AccountError(MacAuthError::serverError(QStringLiteral("账号校验失败：") + message)));
+    }
+
+    const auto decoded = decodeAccountMe(response.body);
+    if (!decoded)
+        co_return unexpected(AccountError(decoded.error()));
+    MacAccountProfile profile;
+    profile.accountID = decoded->accountID;
+    profile.email = decoded->email ? decoded->email : (m_session ? m_session->email : std::nullopt);
+    profile.displayName = decoded->displayName;
+    setProfile(profile);
+
+    co_await fetchTeams(QString(token.value()));
+    co_return Expected<void, AccountError>();
+}
+
+QCoro::Task<> MacAccountAuthService::fetchTeams(QString accessToken)
+{
+    const quint64 epoch = m_sessionEpoch;
+    const HttpResult sent = co_await m_http.send(apiRequest("GET", "team/list", accessToken));
+    if (epoch != m_sessionEpoch || !sent || !sent->isSuccess())
+        co_return;
+    const auto teams = decodeTeamList(sent->body);
+    if (teams)
+        setTeams(teams.value());
+}
+
+QCoro::Task<> MacAccountAuthService::refreshAccountStatus()
+{
+    setBusy(true);
+    setLastError(std::nullopt);
+    const auto loaded = co_await refreshAccount();
+    if (!loaded && !loaded.error().isCancelled())
+        setLastError(loaded.error().localizedDescription());
+    // A sign-in that started meanwhile still owns the busy state.
+    setBusy(m_signInRunning);
+}
+
+QCoro::Task<> MacAccountAuthService::loadFolders(QString teamID)
+{
+    const quint64 epoch = m_sessionEpoch;
+    const auto token = co_await validAccessToken();
+    if (!token || epoch != m_sessionEpoch)
+        co_return;
+    // The id is one path segment: "/" or "?" in it must not change the path.
+    const QByteArray path = "team/" + QUrl::toPercentEncoding(teamID) + "/folders";
+    const HttpResult sent = co_await m_http.send(apiRequest("GET", path, token.value()));
+    if (epoch != m_sessionEpoch || !sent || !sent->isSuccess())
+        co_return;
+    const auto folders = decodeTeamFolders(sent->body);
+    if (!folders)
+        co_return;
+    TeamFolders updated = m_foldersByTeamID;
+    updated.insert(teamID, folders.value());
+    setFoldersByTeamID(std::move(updated));
+}
+
+// --- Sign-in -----------------------------------------------------------------
+
+QString MacAccountAuthService::normalizedEmail(const QString& email)
+{
+    return email.trimmed().toLower();
+}
+
+QString MacAccountAuthService::emailUsername(const QString& normalizedEmail)
+{
+    return QStringLiteral("e_") + sha256HexString(normalizedEmail).left(40);
+}
+
+bool MacAccountAuthService::beginSignIn()
+{
+    if (m_signInRunning)
+        return false;
+    m_signInRunning = true;
+    setBusy(true);
+    setLastError(std::nullopt);
+    return true;
+}
+
+void MacAccountAuthService::endSignIn()
+{
+    m_signInRunning = false;
+    setBusy(false);
+}
+
+QCoro::Task<> MacAccountAuthService::finishSignIn(Expected<StoredSession, AccountError> outcome)
+{
+    if (!outcome) {
+        if (!outcome.error().isCancelled())
+            resetAfterFailure(outcome.error());
+        endSignIn();
+        co_return;
+    }
+    m_session = outcome.value();
+    beginNewSessionEpoch();
+    const quint64 epoch = m_sessionEpoch;
+    saveSessionToKeychain(outcome.value());
+
+    const auto loaded = co_await refreshAccount();
+    // Signed out (or replaced) while the account loaded: that state stands.
+    if (epoch != m_sessionEpoch) {
+        endSignIn();
+        co_return;
+    }
+    if (loaded)
+        setSignedIn(true);
+    else
+        resetAfterFailure(loaded.error());
+    endSignIn();
+}
+
+QCoro::Task<> MacAccountAuthService::signIn(QString email, QString password)
+{
+    // A second press of Return while one sign-in runs would otherwise race it.
+    if (m_signInRunning)
+        co_return;
+    try {
+        const QString normalized = normalizedEmail(email);
+        if (normalized.isEmpty() || password.isEmpty()) {
+            setLastError(MacAuthError::missingEmailOrPassword().description());
+            co_return;
+        }
+        if (!beginSignIn())
+            co_return;
+
+        const QJsonObject body{
+            {QStringLiteral("AuthFlow"), QStringLiteral("USER_AUTH")},
+            {QStringLiteral("ClientId"), m_settings.emailClientID},
+            {QStringLiteral("AuthParameters"),
+             QJsonObject{
+                 {QStringLiteral("USERNAME"), emailUsername(normalized)},
+                 {QStringLiteral("PREFERRED_CHALLENGE"), QStringLiteral("PASSWORD")},
+                 {QStringLiteral("PASSWORD"), password},
+             }},
+            {QStringLiteral("ClientMetadata"), QJsonObject{{QStringLiteral("locale"), m_options.localeIdentifier}}},
+        };
+        const auto reply = co_await cognitoRequest(QString::fromLatin1(cognito::kInitiateAuth), body);
+        if (!reply) {
+            co_await finishSignIn(unexpected(AccountError(reply.error())));
+            co_return;
+        }
+        auto made = makeSession(reply.value(), normalized, m_settings.emailClientID, std::nullopt);
+        if (!made) {
+            co_await finishSignIn(unexpected(AccountError(made.error())));
+            co_return;
+        }
+        co_await finishSignIn(StoredSession(made.value()));
+    } catch (...) {
+        // Nothing here is expected to throw; if something does, the flow still
+        // ends signed out with a text instead of leaving the service busy.
+        if (m_signInRunning) {
+            resetAfterFailure(SystemError{QStringLiteral("The operation couldn’t be completed.")});
+            endSignIn();
+        }
+    }
+}
+
+} // namespace corvandle::account

@@ -1,0 +1,182 @@
+#pragma once
+
+// The one object that knows who is signed in. It holds the session, keeps it in
+// the SessionVault, hands out valid access tokens (renewing them through the
+// identity provider), loads the account profile, teams and team folders from
+// the Corvandle API, and runs the email sign-in. The browser sign-ins build on
+// the seams under "Sign-in flows".
+//
+// Threading: main thread only. Every operation is a coroutine that resumes on
+// the main thread; none of them throws. The published properties change only
+// on the main thread, each announced by its NOTIFY signal after the change.
+//
+// Late results: a token renewal or an account load that finishes after a
+// sign-out or after another sign-in has replaced the session writes nothing
+// (not the session, the keychain, the profile or the teams).
+
+#include "account/AccountRecords.h"
+#include "account/MacAuthError.h"
+#include "account/SessionVault.h"
+#include "account/StoredSession.h"
+#include "common/BuildSettings.h"
+#include "common/Expected.h"
+#include "common/HttpClient.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvandle::account {
+
+class MacAccountAuthService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(std::optional<corvandle::account::MacAccountProfile> profile READ profile NOTIFY profileChanged)
+    Q_PROPERTY(QList<corvandle::account::MacTeamWorkspace> teams READ teams NOTIFY teamsChanged)
+    Q_PROPERTY(corvandle::account::TeamFolders foldersByTeamID READ foldersByTeamID NOTIFY foldersByTeamIDChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    struct Options {
+        // Current time (UTC); tests fix it.
+        Clock clock = [] { return QDateTime::currentDateTimeUtc(); };
+        // Sent as "X-Corvandle-App-Version" on "account/me" when present.
+        std::optional<QString> appVersion;
+        // Sent as the "locale" of the identity provider's client metadata.
+        QString localeIdentifier;
+        // Defaults from the running application (version) and the system locale.
+        static Options fromEnvironment();
+    };
+
+    // A renewal starts when the token has this long or less left.
+    static constexpr int kRenewalMarginSeconds = 120;
+
+    // Restores the stored session (synchronously) and, when one is found, starts
+    // the account load from the event loop once the constructor has returned.
+    // `http` and `vault` must outlive the service.
+    MacAccountAuthService(HttpClient& http, SessionVault& vault, BuildSettings settings,
+                          Options options = Options::fromEnvironment(), QObject* parent = nullptr);
+    ~MacAccountAuthService() override;
+
+    // Published state.
+    bool isSignedIn() const { return m_isSignedIn; }
+    bool isBusy() const { return m_isBusy; }
+    std::optional<MacAccountProfile> profile() const { return m_profile; }
+    QList<MacTeamWorkspace> teams() const { return m_teams; }
+    TeamFolders foldersByTeamID() const { return m_foldersByTeamID; }
+    std::optional<QString> lastError() const { return m_lastError; }
+
+    // The session held right now (none while signed out).
+    std::optional<StoredSession> session() const { return m_session; }
+    const BuildSettings& settings() const { return m_settings; }
+    // The Corvandle API's base address.
+    QUrl apiBaseURL() const { return m_settings.apiBaseURL; }
+    QString localeIdentifier() const { return m_options.localeIdentifier; }
+
+    // Forgets the session locally (no request) and clears all account state.
+    void signOut();
+    // Ends a failed sign-in: session and keychain item gone, signed out,
+    // profile and teams cleared, `lastError` from the error. Folders stay.
+    void resetAfterFailure(const AccountError& error);
+
+    // The access token for the service's authorization header, renewed first
+    // when it expires within the margin. All callers share one renewal.
+    QCoro::Task<Expected<QString, AccountError>> validAccessToken();
+
+    // Loads the profile, then the team list (whose failure is not reported).
+    QCoro::Task<Expected<void, AccountError>> refreshAccount();
+    // Replaces `teams`; any failure leaves them as they were.
+    QCoro::Task<> fetchTeams(QString accessToken);
+    // `refreshAccount` with `isBusy` set; a failure goes to `lastError`.
+    QCoro::Task<> refreshAccountStatus();
+    // Replaces the team's entry of `foldersByTeamID`; failures are dropped.
+    QCoro::Task<> loadFolders(QString teamID);
+
+    // Identity provider: one JSON call. `target` is the full "X-Amz-Target".
+    QCoro::Task<Expected<QJsonObject, AccountError>> cognitoRequest(QString target, QJsonObject body);
+    // The session of an authentication reply, expiring from now.
+    Expected<StoredSession, MacAuthError> makeSession(const QJsonObject& reply, const std::optional<QString>& email,
+                                                      const QString& clientID,
+                                                      const std::optional<QString>& fallbackRefreshToken) const;
+
+    // --- Sign-in flows -------------------------------------------------------
+    // Email and password sign-in. Ignored while another sign-in runs.
+    QCoro::Task<> signIn(QString email, QString password);
+
+    // The identity-provider username of an email account: "e_" and the first 40
+    // hexadecimal digits of the SHA-256 of the normalized email.
+    static QString emailUsername(const QString& normalizedEmail);
+    // Trimmed of Unicode whitespace, lower-cased without regard to locale.
+    static QString normalizedEmail(const QString& email);
+
+    // Seams for every sign-in flow. beginSignIn() returns false (changing
+    // nothing) while a sign-in runs; otherwise it marks one running, sets
+    // `isBusy` and clears `lastError`. finishSignIn() ends it: with a session it
+    // stores and saves it, loads the account and signs in (or resets on a failed
+    // load); with `cancelled` it changes nothing; with any other error it
+    // resets. Either way `isBusy` ends false.
+    bool isSignInRunning() const { return m_signInRunning; }
+    bool beginSignIn();
+    QCoro::Task<> finishSignIn(Expected<StoredSession, AccountError> outcome);
+
+    // --- Keychain --------------------------------------------------------------
+    std::optional<StoredSession> loadSessionFromKeychain(bool useDataProtectionKeychain);
+    void saveSessionToKeychain(const StoredSession& session);
+    void deleteSessionFromKeychain(bool useDataProtectionKeychain);
+
+signals:
+    void isSignedInChanged();
+    void isBusyChanged();
+    void profileChanged();
+    void teamsChanged();
+    void foldersByTeamIDChanged();
+    void lastErrorChanged();
+
+private:
+    struct Renewal;
+
+    void restoreSession();
+    void applyRestoredSession(const StoredSession& session);
+    QCoro::Task<> loadAccountAfterRestore();
+    QCoro::Task<Expected<StoredSession, AccountError>> performTokenRefresh(StoredSession session,
+                                                                           QString refreshToken);
+    HttpRequest apiRequest(QByteArray method, const QByteArray& encodedPath, const QString& token) const;
+    void endSignIn();
+    // A new session, a sign-out or a reset: results of earlier work are stale.
+    void beginNewSessionEpoch() { ++m_sessionEpoch; }
+
+    void setSignedIn(bool value);
+    void setBusy(bool value);
+    void setProfile(std::optional<MacAccountProfile> value);
+    void setTeams(QList<MacTeamWorkspace> value);
+    void setFoldersByTeamID(TeamFolders value);
+    void setLastError(std::optional<QString> value);
+
+    HttpClient& m_http;
+    SessionVault& m_vault;
+    BuildSettings m_settings;
+    Options m_options;
+
+    bool m_isSignedIn = false;
+    bool m_isBusy = false;
+    std::optional<MacAccountProfile> m_profile;
+    QList<MacTeamWorkspace> m_teams;
+    TeamFolders m_foldersByTeamID;
+    std::optional<QString> m_lastError;
+
+    std::optional<StoredSession> m_session;
+    std::shared_ptr<Renewal> m_refreshTask; // the renewal in flight
+    quint64 m_sessionEpoch = 0;
+    bool m_signInRunning = false;
+};
+
+} // namespace corvandle::account

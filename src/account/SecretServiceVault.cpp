@@ -1,0 +1,228 @@
+// GLib's headers use "signals" as an identifier: they come before any Qt header.
+#include <libsecret/secret.h>
+
+#include "account/SecretServiceVault.h"
+
+#include <future>
+
+namespace corvandle::account {
+
+namespace {
+
+// Attribute names of a generic password, so other Secret Service tools
+// (secret-tool, Seahorse) show and find the item like any other.
+const SecretSchema kSchema = {
+    "org.freedesktop.Secret.Generic",
+    SECRET_SCHEMA_DONT_MATCH_NAME,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+constexpr const char* kItemLabel = "Corvandle sign-in session";
+
+GHashTable* itemAttributes()
+{
+    return secret_attributes_build(&kSchema, "service", kSessionItemService, "account", kSessionItemAccount, nullptr);
+}
+
+void dropError(GError*& error)
+{
+    if (error)
+        g_error_free(error);
+    error = nullptr;
+}
+
+// Matching items, without unlocking anything; secrets loaded for unlocked ones
+// when asked.
+GList* findItems(SecretService* service, bool loadSecrets)
+{
+    GHashTable* attributes = itemAttributes();
+    GError* error = nullptr;
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL
+                                                      | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
+    GList* items = secret_service_search_sync(service, &kSchema, attributes, flags, nullptr, &error);
+    dropError(error);
+    g_hash_table_unref(attributes);
+    return items;
+}
+
+} // namespace
+
+struct SecretServiceVault::Backend {
+    SecretService* service = nullptr;
+
+    ~Backend()
+    {
+        if (service)
+            g_object_unref(service);
+    }
+
+    // Retried on every call until a Secret Service answers: one may start later.
+    SecretService* connect()
+    {
+        if (!service) {
+            GError* error = nullptr;
+            service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+            dropError(error);
+        }
+        return service;
+    }
+
+    std::optional<QByteArray> read()
+    {
+        if (!connect())
+            return std::nullopt;
+        std::optional<QByteArray> result;
+        GList* items = findItems(service, true);
+        for (GList* node = items; node && !result; node = node->next) {
+            auto* item = static_cast<SecretItem*>(node->data);
+            if (secret_item_get_locked(item))
+                continue;
+            if (SecretValue* value = secret_item_get_secret(item)) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                result = QByteArray(bytes, static_cast<qsizetype>(length));
+                secret_value_unref(value);
+            }
+        }
+        g_list_free_full(items, g_object_unref);
+        return result;
+    }
+
+    void write(const QByteArray& data)
+    {
+        if (!connect())
+            return;
+        GError* error = nullptr;
+        SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                        SECRET_COLLECTION_NONE, nullptr, &error);
+        dropError(error);
+        if (!collection)
+            return;
+        // Writing into a locked collection would make the keyring prompt.
+        if (!secret_collection_get_locked(collection)) {
+            GHashTable* attributes = itemAttributes();
+            SecretValue* value = secret_value_new(data.constData(), data.size(), "application/json");
+            SecretItem* item = secret_item_create_sync(collection, &kSchema, attributes, kItemLabel, value,
+                                                       SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
+            dropError(error);
+            if (item)
+                g_object_unref(item);
+            secret_value_unref(value);
+            g_hash_table_unref(attributes);
+        }
+        g_object_unref(collection);
+    }
+
+    void erase()
+    {
+        if (!connect())
+            return;
+        GList* items = findItems(service, false);
+        for (GList* node = items; node; node = node->next) {
+            auto* item = static_cast<SecretItem*>(node->data);
+            // Deleting a locked item could prompt: it stays.
+            if (secret_item_get_locked(item))
+                continue;
+            GError* error = nullptr;
+            secret_item_delete_sync(item, nullptr, &error);
+            dropError(error);
+        }
+        g_list_free_full(items, g_object_unref);
+    }
+};
+
+SecretServiceVault::SecretServiceVault(std::chrono::milliseconds readDeadline)
+    : m_readDeadline(readDeadline)
+    , m_backend(std::make_unique<Backend>())
+    , m_worker([this] { run(); })
+{
+}
+
+SecretServiceVault::~SecretServiceVault()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
+}
+
+void SecretServiceVault::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void SecretServiceVault::run()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return; // stopping, and everything queued has run
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+std::optional<QByteArray> SecretServiceVault::read(Store store)
+{
+    if (store == Store::Legacy)
+        return std::nullopt;
+    auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
+    auto future = promise->get_future();
+    post([this, promise] { promise->set_value(m_backend->read()); });
+    if (future.wait_for(m_readDeadline) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+bool SecretServiceVault::isAvailable()
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    post([this, promise] {
+        const bool connected = m_backend->connect() != nullptr;
+        m_connected = connected;
+        promise->set_value(connected);
+    });
+    return future.wait_for(m_readDeadline) == std::future_status::ready && future.get();
+}
+
+SessionVault::WriteStatus SecretServiceVault::write(Store store, const QByteArray& data)
+{
+    if (store == Store::Legacy || !(m_connected || isAvailable()))
+        return WriteStatus::Refused;
+    post([this, data] { m_backend->write(data); });
+    return WriteStatus::Accepted;
+}
+
+void SecretServiceVault::erase(Store store)
+{
+    if (store == Store::Legacy)
+        return;
+    post([this] { m_backend->erase(); });
+}
+
+bool SecretServiceVault::waitForIdle(std::chrono::milliseconds deadline)
+{
+    auto promise = std::make_shared<std::promise<void>>();
+    auto future = promise->get_future();
+    post([promise] { promise->set_value(); });
+    return future.wait_for(deadline) == std::future_status::ready;
+}
+
+} // namespace corvandle::account

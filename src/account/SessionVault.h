@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the signed-in session survives restarts: one secret item per store,
+// identified by service "com.quenlarvane.app.mac.auth" and account
+// "cognito-session", holding the session's JSON.
+//
+// There are two stores, as on the original platform: the current one
+// ("data-protection") and an older one ("legacy") from which a restore moves
+// the item. A store that does not exist on a platform reads as empty, refuses
+// writes and ignores erases.
+//
+// Implementations: SecretServiceVault (libsecret). Called from the main thread.
+// Reads never ask the user anything: a locked, absent or unreadable item reads
+// as none. write() replaces the item in place, so a write that fails leaves the
+// previous item untouched.
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace corvandle::account {
+
+class SessionVault {
+public:
+    enum class Store { DataProtection, Legacy };
+    enum class WriteStatus {
+        Accepted, // written, or queued to be written in call order
+        Refused,  // this store cannot take the item (missing, unavailable)
+    };
+
+    virtual ~SessionVault() = default;
+
+    virtual std::optional<QByteArray> read(Store store) = 0;
+    virtual WriteStatus write(Store store, const QByteArray& data) = 0;
+    virtual void erase(Store store) = 0;
+};
+
+inline constexpr const char* kSessionItemService = "com.quenlarvane.app.mac.auth";
+inline constexpr const char* kSessionItemAccount = "cognito-session";
+
+} // namespace corvandle::account

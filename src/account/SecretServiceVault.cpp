@@ -164,6 +164,19 @@ void SecretServiceVault::post(std::function<void()> job)
 
 void SecretServiceVault::run()
 {
+    // GDBus delivers the signals of objects made here to this thread's default
+    // context. Without a private one they would land in the global context,
+    // which Qt's event loop runs on the main thread, racing this worker.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    runJobs();
+    m_backend.reset();
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+}
+
+void SecretServiceVault::runJobs()
+{
     for (;;) {
         std::function<void()> job;
         {

@@ -46,6 +46,7 @@ private:
 
     void post(std::function<void()> job);
     void run();
+    void runJobs();
 
     std::chrono::milliseconds m_readDeadline;
     std::unique_ptr<Backend> m_backend; // touched on the worker thread only

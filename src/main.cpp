@@ -2,6 +2,7 @@
 // callback URL, it hands the URL to the running instance and exits.
 
 #include "account/DBusCallbackForwarder.h"
+#include "common/BuildSettings.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -16,6 +17,11 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 
     if (arguments.isEmpty()) {
+        // A build made with a wrong address must not start talking to it.
+        if (const auto checked = corvandle::BuildSettings::fromBuild().validate(); !checked) {
+            std::fprintf(stderr, "corvandle: bad build setting: %s\n", qPrintable(checked.error()));
+            return 1;
+        }
         std::puts("Corvandle's application shell (tray icon and windows) is not built yet; "
                   "this program only hands sign-in callbacks to a running instance.");
         return 0;

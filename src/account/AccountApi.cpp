@@ -77,60 +77,79 @@ Expected<AccountMeResponse, SystemError> decodeAccountMe(const QByteArray& body)
     return response;
 }
 
-Expected<QList<MacTeamWorkspace>, SystemError> decodeTeamList(const QByteArray& body)
+namespace {
+
+// A body {"<key>": [ {...}, ... ]}; `decodeEntry` fills one item from one entry
+// object and returns false to skip it. The first bad entry fails the whole list.
+template <class Item, class DecodeEntry>
+Expected<QList<Item>, SystemError> decodeList(const QByteArray& body, const char* key, DecodeEntry decodeEntry)
 {
     auto object = parseObject(body);
     if (!object)
         return unexpected(object.error());
-    auto teams = requiredArray(*object, "teams");
-    if (!teams)
-        return unexpected(teams.error());
+    auto entries = requiredArray(*object, key);
+    if (!entries)
+        return unexpected(entries.error());
 
-    QList<MacTeamWorkspace> result;
-    for (const QJsonValue& entry : *teams) {
+    QList<Item> result;
+    for (const QJsonValue& entry : *entries) {
         if (!entry.isObject())
             return unexpected(SystemError::wrongFormat());
-        const QJsonObject team = entry.toObject();
-        MacTeamWorkspace workspace;
-        std::optional<QString> plan, planTier, role, myRole, membershipStatus;
-        for (auto ok : {requiredString(team, "id", workspace.id), requiredString(team, "name", workspace.name),
-                        optionalString(team, "plan", plan), optionalString(team, "planTier", planTier),
-                        optionalString(team, "role", role), optionalString(team, "myRole", myRole),
-                        optionalString(team, "membershipStatus", membershipStatus)}) {
-            if (!ok)
-                return unexpected(ok.error());
-        }
-        if (membershipStatus.value_or(QStringLiteral("active")).toLower() == QLatin1String("removed"))
-            continue;
-        workspace.planTier = plan ? plan : planTier;
-        workspace.memberRole = role ? role : myRole;
-        result.append(workspace);
+        Item item;
+        const Expected<bool, SystemError> keep = decodeEntry(entry.toObject(), item);
+        if (!keep)
+            return unexpected(keep.error());
+        if (keep.value())
+            result.append(item);
     }
     return result;
 }
 
+Decoded firstFailure(std::initializer_list<Decoded> steps)
+{
+    for (const Decoded& step : steps) {
+        if (!step)
+            return step;
+    }
+    return {};
+}
+
+} // namespace
+
+Expected<QList<MacTeamWorkspace>, SystemError> decodeTeamList(const QByteArray& body)
+{
+    return decodeList<MacTeamWorkspace>(
+        body, "teams", [](const QJsonObject& team, MacTeamWorkspace& workspace) -> Expected<bool, SystemError> {
+            std::optional<QString> plan, planTier, role, myRole, membershipStatus;
+            const Decoded decoded = firstFailure({
+                requiredString(team, "id", workspace.id),
+                requiredString(team, "name", workspace.name),
+                optionalString(team, "plan", plan),
+                optionalString(team, "planTier", planTier),
+                optionalString(team, "role", role),
+                optionalString(team, "myRole", myRole),
+                optionalString(team, "membershipStatus", membershipStatus),
+            });
+            if (!decoded)
+                return unexpected(decoded.error());
+            if (membershipStatus.value_or(QStringLiteral("active")).toLower() == QLatin1String("removed"))
+                return false;
+            workspace.planTier = plan ? plan : planTier;
+            workspace.memberRole = role ? role : myRole;
+            return true;
+        });
+}
+
 Expected<QList<MacTeamFolder>, SystemError> decodeTeamFolders(const QByteArray& body)
 {
-    auto object = parseObject(body);
-    if (!object)
-        return unexpected(object.error());
-    auto folders = requiredArray(*object, "folders");
-    if (!folders)
-        return unexpected(folders.error());
-
-    QList<MacTeamFolder> result;
-    for (const QJsonValue& entry : *folders) {
-        if (!entry.isObject())
-            return unexpected(SystemError::wrongFormat());
-        const QJsonObject folder = entry.toObject();
-        MacTeamFolder item;
-        for (auto ok : {requiredString(folder, "id", item.id), requiredString(folder, "name", item.name)}) {
-            if (!ok)
-                return unexpected(ok.error());
-        }
-        result.append(item);
-    }
-    return result;
+    return decodeList<MacTeamFolder>(
+        body, "folders", [](const QJsonObject& folder, MacTeamFolder& item) -> Expected<bool, SystemError> {
+            const Decoded decoded =
+                firstFailure({requiredString(folder, "id", item.id), requiredString(folder, "name", item.name)});
+            if (!decoded)
+                return unexpected(decoded.error());
+            return true;
+        });
 }
 
 std::optional<QString> serverErrorMessage(const QByteArray& body)

@@ -75,52 +75,46 @@ MacAccountAuthService::~MacAccountAuthService() = default;
 
 // --- State -------------------------------------------------------------------
 
+namespace {
+// Publishes a new value: stores it and announces it, only when it differs.
+template <class T>
+void publish(MacAccountAuthService* service, T& member, T value, void (MacAccountAuthService::*changed)())
+{
+    if (member == value)
+        return;
+    member = std::move(value);
+    (service->*changed)();
+}
+} // namespace
+
 void MacAccountAuthService::setSignedIn(bool value)
 {
-    if (m_isSignedIn == value)
-        return;
-    m_isSignedIn = value;
-    emit isSignedInChanged();
+    publish(this, m_isSignedIn, value, &MacAccountAuthService::isSignedInChanged);
 }
 
 void MacAccountAuthService::setBusy(bool value)
 {
-    if (m_isBusy == value)
-        return;
-    m_isBusy = value;
-    emit isBusyChanged();
+    publish(this, m_isBusy, value, &MacAccountAuthService::isBusyChanged);
 }
 
 void MacAccountAuthService::setProfile(std::optional<MacAccountProfile> value)
 {
-    if (m_profile == value)
-        return;
-    m_profile = std::move(value);
-    emit profileChanged();
+    publish(this, m_profile, std::move(value), &MacAccountAuthService::profileChanged);
 }
 
 void MacAccountAuthService::setTeams(QList<MacTeamWorkspace> value)
 {
-    if (m_teams == value)
-        return;
-    m_teams = std::move(value);
-    emit teamsChanged();
+    publish(this, m_teams, std::move(value), &MacAccountAuthService::teamsChanged);
 }
 
 void MacAccountAuthService::setFoldersByTeamID(TeamFolders value)
 {
-    if (m_foldersByTeamID == value)
-        return;
-    m_foldersByTeamID = std::move(value);
-    emit foldersByTeamIDChanged();
+    publish(this, m_foldersByTeamID, std::move(value), &MacAccountAuthService::foldersByTeamIDChanged);
 }
 
 void MacAccountAuthService::setLastError(std::optional<QString> value)
 {
-    if (m_lastError == value)
-        return;
-    m_lastError = std::move(value);
-    emit lastErrorChanged();
+    publish(this, m_lastError, std::move(value), &MacAccountAuthService::lastErrorChanged);
 }
 
 // --- Keychain ----------------------------------------------------------------

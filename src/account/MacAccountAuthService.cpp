@@ -377,13 +377,21 @@ QCoro::Task<> MacAccountAuthService::fetchTeams(QString accessToken)
 
 QCoro::Task<> MacAccountAuthService::refreshAccountStatus()
 {
-    setBusy(true);
+    ++m_statusRefreshesRunning;
+    updateBusy();
     setLastError(std::nullopt);
     const auto loaded = co_await refreshAccount();
     if (!loaded && !loaded.error().isCancelled())
         setLastError(loaded.error().localizedDescription());
-    // A sign-in that started meanwhile still owns the busy state.
-    setBusy(m_signInRunning);
+    --m_statusRefreshesRunning;
+    updateBusy();
+}
+
+void MacAccountAuthService::updateBusy()
+{
+    // Busy until the last of the overlapping sign-in and reloads has ended, so
+    // the sign-in controls never come back while one of them still runs.
+    setBusy(m_signInRunning || m_statusRefreshesRunning > 0);
 }
 
 QCoro::Task<> MacAccountAuthService::loadFolders(QString teamID)
@@ -422,7 +430,7 @@ bool MacAccountAuthService::beginSignIn()
     if (m_signInRunning)
         return false;
     m_signInRunning = true;
-    setBusy(true);
+    updateBusy();
     setLastError(std::nullopt);
     return true;
 }
@@ -430,7 +438,7 @@ bool MacAccountAuthService::beginSignIn()
 void MacAccountAuthService::endSignIn()
 {
     m_signInRunning = false;
-    setBusy(false);
+    updateBusy();
 }
 
 QCoro::Task<> MacAccountAuthService::finishSignIn(Expected<StoredSession, AccountError> outcome)

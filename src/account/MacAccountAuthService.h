@@ -151,6 +151,7 @@ private:
                                                                            QString refreshToken);
     HttpRequest apiRequest(QByteArray method, const QByteArray& encodedPath, const QString& token) const;
     void endSignIn();
+    void updateBusy();
     // A new session, a sign-out or a reset: results of earlier work are stale.
     void beginNewSessionEpoch() { ++m_sessionEpoch; }
 
@@ -177,6 +178,7 @@ private:
     std::shared_ptr<Renewal> m_refreshTask; // the renewal in flight
     quint64 m_sessionEpoch = 0;
     bool m_signInRunning = false;
+    int m_statusRefreshesRunning = 0;
 };
 
 } // namespace corvandle::account

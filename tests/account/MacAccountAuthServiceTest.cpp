@@ -520,6 +520,29 @@ TEST_F(AccountServiceTest, FoldersPerTeamWithTheIdAsOnePathSegment)
     EXPECT_EQ(s.foldersByTeamID().value(QStringLiteral("b/..?x y")).size(), 1);
 }
 
+// The views enable the sign-in controls when `isBusy` drops: it must stay up
+// until the last of overlapping reloads and sign-ins has ended.
+TEST_F(AccountServiceTest, BusyLastsUntilEveryOverlappingOperationHasEnded)
+{
+    MacAccountAuthService& s = startSignedIn(sessionExpiringIn(3600));
+    server.onSequence(FakeHttpServer::route("POST", "/account/me"),
+                      {ScriptedReply::json(200, QJsonObject{{"accountID", "a"}}).held(),
+                       ScriptedReply::json(200, QJsonObject{{"accountID", "b"}})});
+    server.on(target(cognito::kInitiateAuth), ScriptedReply::json(200, tokens("t")));
+
+    auto reload = s.refreshAccountStatus();
+    ASSERT_TRUE(server.waitForHeld(1));
+    EXPECT_TRUE(s.isBusy());
+    awaitTask(s.refreshAccountStatus()); // a second reload, answered at once
+    EXPECT_TRUE(s.isBusy());
+    awaitTask(s.signIn(QStringLiteral("other@example.com"), QStringLiteral("pw")));
+    EXPECT_TRUE(s.isBusy());
+
+    server.releaseHeld();
+    awaitTask(std::move(reload));
+    EXPECT_FALSE(s.isBusy());
+}
+
 TEST_F(AccountServiceTest, StatusRefreshWhileSignedOut)
 {
     MacAccountAuthService& s = start();

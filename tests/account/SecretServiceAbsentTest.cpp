@@ -1,0 +1,60 @@
+// Without any Secret Service (no session bus at all) the session must live in
+// memory only: nothing is written anywhere else, and signing in still works.
+// A binary of its own: the bus address has to be broken before GLib first
+// connects, which happens once per process.
+
+#include "account/MacAccountAuthService.h"
+#include "account/SecretServiceVault.h"
+#include "common/QtHttpClient.h"
+#include "support/AwaitTask.h"
+#include "support/FakeHttpServer.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvandle;
+using namespace corvandle::account;
+using namespace corvandle::test;
+using Store = SessionVault::Store;
+
+namespace {
+
+class SecretServiceAbsentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvandle-test-bus");
+    }
+};
+
+TEST_F(SecretServiceAbsentTest, VaultSaysUnavailableAndTheSessionLivesInMemory)
+{
+    SecretServiceVault vault;
+    EXPECT_FALSE(vault.isAvailable());
+    EXPECT_EQ(vault.write(Store::DataProtection, "{}"), SessionVault::WriteStatus::Refused);
+    EXPECT_FALSE(vault.read(Store::DataProtection));
+
+    FakeHttpServer server;
+    server.on(FakeHttpServer::headerIs("X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"),
+              ScriptedReply::json(200, QJsonObject{{"AuthenticationResult", QJsonObject{{"AccessToken", "mem"}}}}));
+    server.on("POST", "/account/me", ScriptedReply::json(200, QJsonObject{{"accountID", "acc"}}));
+    server.on("GET", "/team/list", ScriptedReply::json(200, QJsonObject{{"teams", QJsonArray{}}}));
+    BuildSettings settings = BuildSettings::fromBuild();
+    settings.apiBaseURL = server.baseUrl();
+    settings.cognitoEndpointURL = server.url(QStringLiteral("/"));
+    QtHttpClient http;
+    const QStringList homeBefore = QDir::home().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    MacAccountAuthService service(http, vault, settings);
+    awaitTask(service.signIn(QStringLiteral("user@example.com"), QStringLiteral("pw")));
+    EXPECT_TRUE(service.isSignedIn());
+    ASSERT_TRUE(service.session());
+    EXPECT_EQ(service.session()->accessToken, "mem");
+    EXPECT_FALSE(vault.read(Store::DataProtection));
+    EXPECT_EQ(QDir::home().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), homeBefore);
+}
+
+} // namespace

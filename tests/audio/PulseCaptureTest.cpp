@@ -201,6 +201,36 @@ INSTANTIATE_TEST_SUITE_P(
                    test::kSecondMicrophoneToneHz}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(PulseCaptureTest, TapsASinkOfAnotherRateAndLayoutAtTheMicrophonesRate)
+{
+    test::PrivatePulseDaemon daemon({QStringLiteral("load-module module-null-sink sink_name=surround rate=44100 "
+                                                    "channels=6 channel_map=surround-51"),
+                                     QStringLiteral("set-default-sink surround"),
+                                     QStringLiteral("load-module module-sine sink=surround frequency=440")});
+    ASSERT_TRUE(daemon.isRunning());
+    PulseCapture capture(daemon.server());
+    auto record = std::make_shared<test::MemoryAudioSink::Record>();
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    ASSERT_TRUE(capture.startSystemAudioTap(mixer, kRate));
+
+    // This daemon has no microphone: the test paces the mixer itself with
+    // silent buffers, so the output is the tapped audio alone.
+    std::vector<float> silence(2048);
+    ASSERT_TRUE(waitFor([&] {
+        while (mixer->queuedSystemSamples() >= silence.size()) {
+            std::fill(silence.begin(), silence.end(), 0.0f);
+            mixer->processMicrophoneBuffer(silence, true);
+        }
+        return record->sampleCount() >= 3 * kTailSamples;
+    }));
+    capture.stopSystemAudioTap();
+
+    const std::vector<float> samples = record->snapshot();
+    const Tones tones = tonesIn(std::span(samples).last(kTailSamples));
+    EXPECT_GT(tones.system, 1e-3) << "the tone keeps its pitch at 48 kHz";
+    EXPECT_LT(tones.microphone, tones.system / 1000);
+}
+
 TEST_F(PulseCaptureTest, NeverPromptsForTheMicrophone)
 {
     PulseCapture capture;

@@ -221,7 +221,10 @@ QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessT
 
     std::shared_ptr<Renewal> renewal = m_refreshTask;
     if (renewal) {
-        co_await Renewal::Awaiter{renewal};
+        // Named on purpose: GCC 12 destroys a temporary awaiter of a co_await
+        // expression twice, which would release the shared renewal once too often.
+        Renewal::Awaiter awaiter{renewal};
+        co_await awaiter;
     } else {
         renewal = std::make_shared<Renewal>();
         m_refreshTask = renewal;

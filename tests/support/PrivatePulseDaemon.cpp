@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QThread>
 
 namespace corvandle::test {
 
@@ -52,7 +51,9 @@ PrivatePulseDaemon::PrivatePulseDaemon(const QStringList& configuration)
             m_running = true;
             return;
         }
-        QThread::msleep(20);
+        // Also notices a daemon that gave up on its configuration and exited.
+        if (m_process.waitForFinished(20))
+            return;
     }
 }
 

@@ -53,8 +53,11 @@ exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 display=""
-for _ in $(seq 1 100); do
+# Generous: on a loaded machine, with other runs' servers holding the low
+# display numbers, Xvfb can take many seconds to settle on one.
+for _ in $(seq 1 600); do
   if read -r -t 0.1 -u "$displayfd" display && [[ -n "$display" ]]; then break; fi
+  kill -0 "${pids[-1]}" 2>/dev/null || break
 done
 exec {displayfd}<&-
 if [[ -z "$display" ]]; then

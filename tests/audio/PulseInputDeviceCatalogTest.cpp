@@ -54,12 +54,10 @@ private:
     QProcess m_process;
 };
 
-// Plugs in an extra microphone "test_headset" for one test.
+// An extra microphone for one test.
 LoadedModule plugHeadset(const QString& description)
 {
-    return LoadedModule({QStringLiteral("module-remap-source"), QStringLiteral("master=spk.monitor"),
-                         QStringLiteral("source_name=test_headset"),
-                         QStringLiteral("source_properties=device.description=") + description});
+    return test::plugMicrophone(QStringLiteral("test_headset"), description, QStringLiteral("spk.monitor"));
 }
 
 class PulseInputDevicesTest : public ::testing::Test {

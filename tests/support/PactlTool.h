@@ -72,4 +72,13 @@ private:
     QString m_index;
 };
 
+// Plugs in an extra microphone for one test: source `name`, shown as
+// `description`, hearing what source `master` hears.
+inline LoadedModule plugMicrophone(const QString& name, const QString& description, const QString& master)
+{
+    return LoadedModule({QStringLiteral("module-remap-source"), QStringLiteral("master=") + master,
+                         QStringLiteral("source_name=") + name,
+                         QStringLiteral("source_properties=device.description=") + description});
+}
+
 } // namespace corvandle::test

@@ -5,6 +5,7 @@
 #include "account/IdentityProvider.h"
 #include "account/MacAccountAuthService.h"
 #include "common/QtHttpClient.h"
+#include "support/AccountServer.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
@@ -48,9 +49,7 @@ protected:
 
     BuildSettings settings() const
     {
-        BuildSettings s = BuildSettings::fromBuild();
-        s.apiBaseURL = server.baseUrl();
-        s.cognitoEndpointURL = server.url(QStringLiteral("/"));
+        BuildSettings s = settingsFor(server);
         s.emailClientID = kEmailClient;
         s.federatedClientID = kFederatedClient;
         return s;

@@ -6,6 +6,7 @@
 #include "account/MacAccountAuthService.h"
 #include "account/SecretServiceVault.h"
 #include "common/QtHttpClient.h"
+#include "support/AccountServer.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
 
@@ -38,13 +39,8 @@ TEST_F(SecretServiceAbsentTest, VaultSaysUnavailableAndTheSessionLivesInMemory)
     EXPECT_FALSE(vault.read(Store::DataProtection));
 
     FakeHttpServer server;
-    server.on(FakeHttpServer::headerIs("X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"),
-              ScriptedReply::json(200, QJsonObject{{"AuthenticationResult", QJsonObject{{"AccessToken", "mem"}}}}));
-    server.on("POST", "/account/me", ScriptedReply::json(200, QJsonObject{{"accountID", "acc"}}));
-    server.on("GET", "/team/list", ScriptedReply::json(200, QJsonObject{{"teams", QJsonArray{}}}));
-    BuildSettings settings = BuildSettings::fromBuild();
-    settings.apiBaseURL = server.baseUrl();
-    settings.cognitoEndpointURL = server.url(QStringLiteral("/"));
+    scriptSignedInAccount(server, QJsonObject{{"AccessToken", "mem"}});
+    const BuildSettings settings = settingsFor(server);
     QtHttpClient http;
     const QStringList homeBefore = QDir::home().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 

@@ -10,6 +10,7 @@
 #include "account/SecretServiceVault.h"
 #include "account/StoredSession.h"
 #include "common/QtHttpClient.h"
+#include "support/AccountServer.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -254,16 +255,9 @@ TEST_F(SecretServiceVaultTest, LockedKeyringReadsAsNoneAndIsLeftAlone)
 TEST_F(SecretServiceVaultTest, SessionSurvivesRestartsAndSoDoesSignOut)
 {
     FakeHttpServer server;
-    server.on(FakeHttpServer::headerIs("X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"),
-              ScriptedReply::json(200, QJsonObject{{"AuthenticationResult",
-                                                    QJsonObject{{"AccessToken", "kept-access"},
-                                                                {"RefreshToken", "kept-refresh"},
-                                                                {"ExpiresIn", 3600}}}}));
-    server.on("POST", "/account/me", ScriptedReply::json(200, QJsonObject{{"accountID", "acc"}}));
-    server.on("GET", "/team/list", ScriptedReply::json(200, QJsonObject{{"teams", QJsonArray{}}}));
-    BuildSettings settings = BuildSettings::fromBuild();
-    settings.apiBaseURL = server.baseUrl();
-    settings.cognitoEndpointURL = server.url(QStringLiteral("/"));
+    scriptSignedInAccount(
+        server, QJsonObject{{"AccessToken", "kept-access"}, {"RefreshToken", "kept-refresh"}, {"ExpiresIn", 3600}});
+    const BuildSettings settings = settingsFor(server);
     QtHttpClient http;
 
     auto restart = [&](SecretServiceVault& vault) {

@@ -202,15 +202,22 @@ public:
         if (int rc = avcodec_parameters_from_context(m_stream->codecpar, m_codec.get()); rc < 0)
             return unexpected(describe("stream parameters", rc));
 
-        // FFmpeg 5.1 declares the layouts non-const although it only reads them.
-        SwrContext* resampler = nullptr;
-        if (int rc = swr_alloc_set_opts2(&resampler, &m_codec->ch_layout, AV_SAMPLE_FMT_FLTP, rate,
-                                         const_cast<AVChannelLayout*>(&input.ch_layout), input.sample_fmt, input.sample_rate, 0, nullptr);
-            rc < 0)
-            return unexpected(describe("create resampler", rc));
-        m_resampler.reset(resampler);
-        if (int rc = swr_init(resampler); rc < 0)
-            return unexpected(describe("open resampler", rc));
+        // The recorder's own files (mono float at a rate AAC takes) go straight
+        // into the FIFO; anything else is converted first.
+        const bool direct = input.ch_layout.nb_channels == 1 && input.sample_rate == rate
+            && (input.sample_fmt == AV_SAMPLE_FMT_FLT || input.sample_fmt == AV_SAMPLE_FMT_FLTP);
+        if (!direct) {
+            // FFmpeg 5.1 declares the layouts non-const although it only reads them.
+            SwrContext* resampler = nullptr;
+            if (int rc = swr_alloc_set_opts2(&resampler, &m_codec->ch_layout, AV_SAMPLE_FMT_FLTP, rate,
+                                             const_cast<AVChannelLayout*>(&input.ch_layout), input.sample_fmt,
+                                             input.sample_rate, 0, nullptr);
+                rc < 0)
+                return unexpected(describe("create resampler", rc));
+            m_resampler.reset(resampler);
+            if (int rc = swr_init(resampler); rc < 0)
+                return unexpected(describe("open resampler", rc));
+        }
 
         m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, m_codec->frame_size * 8));
         m_frame.reset(av_frame_alloc());
@@ -232,16 +239,22 @@ public:
     // One decoded input frame; nullptr flushes the resampler's delay.
     int push(const AVFrame* input)
     {
+        if (!m_resampler) {
+            if (input && input->nb_samples > 0) {
+                // Mono: packed and planar float are the same bytes.
+                void* data[1] = {input->extended_data[0]};
+                if (int rc = av_audio_fifo_write(m_fifo.get(), data, input->nb_samples); rc < input->nb_samples)
+                    return rc < 0 ? rc : AVERROR(EIO);
+            }
+            return drainFifo(false);
+        }
+
         const int inCount = input ? input->nb_samples : 0;
         const int capacity = swr_get_out_samples(m_resampler.get(), inCount);
         if (capacity < 0)
             return capacity;
         if (capacity == 0)
             return 0;
-        if (int rc = av_audio_fifo_realloc(m_fifo.get(), av_audio_fifo_size(m_fifo.get()) + capacity); rc < 0)
-            return rc;
-        // Convert straight into the FIFO's free space would need its internals;
-        // a scratch buffer reused across frames keeps this one copy cheap.
         if (capacity > m_scratchCapacity) {
             m_scratch.reset(static_cast<float*>(av_malloc(sizeof(float) * static_cast<size_t>(capacity))));
             if (!m_scratch)
@@ -249,9 +262,8 @@ public:
             m_scratchCapacity = capacity;
         }
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_scratch.get())};
-        const int converted =
-            swr_convert(m_resampler.get(), out, capacity, input ? const_cast<const uint8_t**>(input->extended_data) : nullptr,
-                        inCount);
+        const int converted = swr_convert(m_resampler.get(), out, capacity,
+                                          input ? const_cast<const uint8_t**>(input->extended_data) : nullptr, inCount);
         if (converted < 0)
             return converted;
         if (converted > 0) {

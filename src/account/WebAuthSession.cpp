@@ -34,7 +34,11 @@ QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
     if (m_waiter == waiter)
         m_limit.start();
 
-    co_return co_await Awaiter{waiter};
+    // A named awaiter: GCC 12 destroys a temporary awaiter inside a co_await
+    // expression twice, releasing the shared waiter once too often.
+    Awaiter awaiter{std::move(waiter)};
+    WebAuthResult result = co_await awaiter;
+    co_return result;
 }
 
 bool WebAuthSession::deliverCallback(const QUrl& callbackUrl)

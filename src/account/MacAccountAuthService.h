@@ -15,9 +15,12 @@
 // (not the session, the keychain, the profile or the teams).
 
 #include "account/AccountRecords.h"
+#include "account/BrowserOpener.h"
 #include "account/MacAuthError.h"
+#include "account/SecureRandom.h"
 #include "account/SessionVault.h"
 #include "account/StoredSession.h"
+#include "account/WebAuthSession.h"
 #include "common/BuildSettings.h"
 #include "common/Expected.h"
 #include "common/HttpClient.h"
@@ -42,6 +45,7 @@ class MacAccountAuthService : public QObject {
     Q_PROPERTY(QList<corvandle::account::MacTeamWorkspace> teams READ teams NOTIFY teamsChanged)
     Q_PROPERTY(corvandle::account::TeamFolders foldersByTeamID READ foldersByTeamID NOTIFY foldersByTeamIDChanged)
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool isAwaitingBrowser READ isAwaitingBrowser NOTIFY isAwaitingBrowserChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -53,6 +57,12 @@ public:
         std::optional<QString> appVersion;
         // Sent as the "locale" of the identity provider's client metadata.
         QString localeIdentifier;
+        // Shows the Apple and Google sign-in pages; none: the desktop's browser.
+        std::shared_ptr<BrowserOpener> browser;
+        // Nonces, states, verifiers and sign-up passwords; none: the kernel's.
+        std::shared_ptr<SecureRandom> random;
+        // A browser sign-in without a callback ends, silently, after this long.
+        std::chrono::milliseconds browserSignInTimeLimit = WebAuthSession::kDefaultTimeLimit;
         // Defaults from the running application (version) and the system locale.
         static Options fromEnvironment();
     };
@@ -128,6 +138,31 @@ public:
     bool beginSignIn();
     QCoro::Task<> finishSignIn(Expected<StoredSession, AccountError> outcome);
 
+    // Browser sign-ins (Apple through the service's web sign-in page, Google with
+    // PKCE), both ending in the federated sign-in. Ignored while a sign-in runs.
+    QCoro::Task<> signInWithApple();
+    QCoro::Task<> signInWithGoogle();
+    // Ends a browser sign-in that waits for its callback, silently, as closing
+    // the page would; the views offer it while `isAwaitingBrowser` holds.
+    void cancelBrowserSignIn();
+    bool isAwaitingBrowser() const;
+    // A callback URL that reached this instance (see DBusCallbackReceiver). Taken
+    // only by a waiting browser sign-in whose scheme it carries; never logged.
+    bool handleSignInCallback(const QUrl& callbackUrl);
+
+    // Steps of the browser sign-ins.
+    Expected<QString, AccountError> randomURLSafeString(int byteCount);
+    // The page's redirect to `callbackScheme`; `cancelled` after a cancel or the
+    // time limit, `networkFailure` when no browser could be started.
+    QCoro::Task<Expected<QUrl, AccountError>> runWebAuthSession(QUrl url, QString callbackScheme);
+    // Google's identity token for the authorization code.
+    QCoro::Task<Expected<QString, AccountError>> exchangeGoogleCode(QString code, QString codeVerifier);
+    // The user pool's session for a provider identity, signing the identity up
+    // first when the pool does not know it. Changes no state of the service.
+    QCoro::Task<Expected<StoredSession, AccountError>> federatedSignIn(QString provider, QString subject,
+                                                                       QString identityToken, QString rawNonce,
+                                                                       std::optional<QString> email);
+
     // --- Keychain --------------------------------------------------------------
     std::optional<StoredSession> loadSessionFromKeychain(bool useDataProtectionKeychain);
     void saveSessionToKeychain(const StoredSession& session);
@@ -140,6 +175,7 @@ signals:
     void teamsChanged();
     void foldersByTeamIDChanged();
     void lastErrorChanged();
+    void isAwaitingBrowserChanged();
 
 private:
     struct Renewal;
@@ -151,6 +187,8 @@ private:
                                                                            QString refreshToken);
     HttpRequest apiRequest(QByteArray method, const QByteArray& encodedPath, const QString& token) const;
     void endSignIn();
+    QCoro::Task<Expected<StoredSession, AccountError>> appleSignInSession();
+    QCoro::Task<Expected<StoredSession, AccountError>> googleSignInSession();
     void updateBusy();
     // A new session, a sign-out or a reset: results of earlier work are stale.
     void beginNewSessionEpoch() { ++m_sessionEpoch; }
@@ -179,6 +217,10 @@ private:
     quint64 m_sessionEpoch = 0;
     bool m_signInRunning = false;
     int m_statusRefreshesRunning = 0;
+
+    std::shared_ptr<BrowserOpener> m_browser;
+    std::shared_ptr<SecureRandom> m_random;
+    WebAuthSession* m_webAuthSession = nullptr; // child; the browser sign-in's wait
 };
 
 } // namespace corvandle::account

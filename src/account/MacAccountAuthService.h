@@ -187,6 +187,8 @@ private:
                                                                            QString refreshToken);
     HttpRequest apiRequest(QByteArray method, const QByteArray& encodedPath, const QString& token) const;
     void endSignIn();
+    using BrowserSignInSteps = QCoro::Task<Expected<StoredSession, AccountError>> (MacAccountAuthService::*)();
+    QCoro::Task<> runBrowserSignIn(BrowserSignInSteps steps);
     QCoro::Task<Expected<StoredSession, AccountError>> appleSignInSession();
     QCoro::Task<Expected<StoredSession, AccountError>> googleSignInSession();
     void updateBusy();

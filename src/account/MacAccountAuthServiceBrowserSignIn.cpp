@@ -82,10 +82,20 @@ bool MacAccountAuthService::handleSignInCallback(const QUrl& callbackUrl)
 
 QCoro::Task<> MacAccountAuthService::signInWithApple()
 {
+    return runBrowserSignIn(&MacAccountAuthService::appleSignInSession);
+}
+
+QCoro::Task<> MacAccountAuthService::signInWithGoogle()
+{
+    return runBrowserSignIn(&MacAccountAuthService::googleSignInSession);
+}
+
+QCoro::Task<> MacAccountAuthService::runBrowserSignIn(BrowserSignInSteps steps)
+{
     if (!beginSignIn())
         co_return;
     try {
-        auto outcome = co_await appleSignInSession();
+        auto outcome = co_await (this->*steps)();
         co_await finishSignIn(std::move(outcome));
     } catch (...) {
         // Nothing here is expected to throw; if something does, the flow still ends
@@ -132,21 +142,6 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::appleS
     auto session = co_await federatedSignIn(QStringLiteral("apple"), *subject, idToken, rawNonce.value(),
                                             emailClaim(claims));
     co_return session;
-}
-
-QCoro::Task<> MacAccountAuthService::signInWithGoogle()
-{
-    if (!beginSignIn())
-        co_return;
-    try {
-        auto outcome = co_await googleSignInSession();
-        co_await finishSignIn(std::move(outcome));
-    } catch (...) {
-        if (m_signInRunning) {
-            resetAfterFailure(unexpectedFailure());
-            endSignIn();
-        }
-    }
 }
 
 QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::googleSignInSession()

@@ -81,7 +81,8 @@ protected:
         createService();
     }
 
-    void createService(std::chrono::milliseconds timeLimit = WebAuthSession::kDefaultTimeLimit)
+    void createService(std::chrono::milliseconds timeLimit = WebAuthSession::kDefaultTimeLimit,
+                       std::shared_ptr<SecureRandom> random = nullptr)
     {
         BuildSettings settings = BuildSettings::fromBuild();
         settings.apiBaseURL = m_server->baseUrl();
@@ -99,6 +100,7 @@ protected:
         options.localeIdentifier = QStringLiteral("zh_CN");
         options.browser = m_browser;
         options.browserSignInTimeLimit = timeLimit;
+        options.random = std::move(random);
         m_service.reset();
         m_service = std::make_unique<MacAccountAuthService>(m_http, m_vault, settings, options);
     }
@@ -197,7 +199,29 @@ TEST_F(BrowserSignInTest, AppleSignInSignsUpAnUnknownUser)
               (QStringList{"InitiateAuth", "SignUp", "InitiateAuth", "RespondToAuthChallenge"}));
     ASSERT_EQ(m_provider->signUpPasswords().size(), 1);
     EXPECT_TRUE(m_provider->signUpPasswords().first().startsWith(kSignUpPrefix));
-    EXPECT_EQ(m_provider->signUpPasswords().first().size(), 36);
+    const QString password = m_provider->signUpPasswords().first();
+    EXPECT_EQ(password.size(), 36);
+
+    const auto signUps = m_server->requestsMatching(
+        FakeHttpServer::headerIs("X-Amz-Target", "AWSCognitoIdentityProviderService.SignUp"));
+    ASSERT_EQ(signUps.size(), 1);
+    const QJsonObject signUp = signUps.first().json();
+    EXPECT_EQ(signUp.value("Username").toString(), kAppleUser);
+    EXPECT_EQ(signUp.value("UserAttributes").toArray(),
+              (QJsonArray{QJsonObject{{"Name", "locale"}, {"Value", "zh_CN"}}}));
+    const QJsonArray validation = signUp.value("ValidationData").toArray();
+    ASSERT_EQ(validation.size(), 2);
+    EXPECT_EQ(validation[0].toObject().value("Name").toString(), "identityToken");
+    EXPECT_EQ(decodeJWTPayload(validation[0].toObject().value("Value").toString()).value("sub"),
+              kAppleClaims.value("sub"));
+    EXPECT_EQ(validation[1].toObject().value("Name").toString(), "rawNonce");
+    // The throwaway password goes to the sign-up and nowhere else.
+    for (const RecordedRequest& request : m_server->requests()) {
+        if (request.json() != signUp) {
+            EXPECT_FALSE(request.body.contains(password.toUtf8()));
+        }
+    }
+    EXPECT_FALSE(m_vault.item(SessionVault::Store::DataProtection)->contains(password.toUtf8()));
 }
 
 TEST_F(BrowserSignInTest, AppleCallbackEndings)
@@ -313,6 +337,19 @@ TEST_F(BrowserSignInTest, ABrowserThatCannotStartFailsWithTheWindowText)
     m_browser->setUnavailable(true);
     awaitTask(m_service->signInWithApple());
     expectFailedWith(QStringLiteral("网络请求失败：无法启动 Google 登录窗口。"));
+}
+
+TEST_F(BrowserSignInTest, ABrokenRandomGeneratorFailsBeforeAnyPageOpens)
+{
+    class BrokenRandom final : public SecureRandom {
+        bool fill(std::span<std::byte>) override { return false; }
+    };
+    createService(WebAuthSession::kDefaultTimeLimit, std::make_shared<BrokenRandom>());
+    awaitTask(m_service->signInWithApple());
+    expectFailedWith(QStringLiteral("网络请求失败：安全随机数生成失败"));
+    awaitTask(m_service->signInWithGoogle());
+    expectFailedWith(QStringLiteral("网络请求失败：安全随机数生成失败"));
+    EXPECT_TRUE(m_browser->openedPages().isEmpty());
 }
 
 TEST_F(BrowserSignInTest, GoogleSignInWithPkce)

@@ -18,6 +18,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace corvandle::audio {
 namespace {
@@ -331,7 +332,7 @@ TEST_F(CaptureEngineTest, CaptureFolderThatCannotBeMadeFailsWithTheSystemsError)
     EXPECT_FALSE(m_engine.isRecording());
 }
 
-TEST_F(CaptureEngineTest, PausedTimeCountsNeitherOnTheClockNorInTheDuration)
+TEST_F(CaptureEngineTest, ClockStandsStillWhilePaused)
 {
     ASSERT_TRUE(start().hasValue());
     m_clock.advance(2.0);
@@ -349,41 +350,43 @@ TEST_F(CaptureEngineTest, PausedTimeCountsNeitherOnTheClockNorInTheDuration)
     m_clock.advance(3.0);
     m_engine.levelTimerFired();
     EXPECT_DOUBLE_EQ(m_engine.elapsedSeconds(), 5.0);
-
-    m_engine.togglePause();
-    m_clock.advance(4.0);
-    m_engine.togglePause();
-    m_clock.advance(1.0);
-
-    const auto result = stop();
-    ASSERT_TRUE(result.has_value());
-    EXPECT_DOUBLE_EQ(result->duration, 6.0);
 }
 
-TEST_F(CaptureEngineTest, StopWhilePausedLeavesOutThePause)
+struct DurationCase {
+    const char* label;
+    // Seconds spent running and paused in turn, from the start to the stop.
+    std::vector<double> runningThenPaused;
+    double expectedDuration;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.label; }
+
+class StopDuration : public CaptureEngineTest, public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(StopDuration, CountsOnlyTheRunningTimeAndAtLeastOneSecond)
 {
     ASSERT_TRUE(start().hasValue());
-    m_clock.advance(3.0);
-    m_engine.togglePause();
-    m_clock.advance(100.0);
+    const auto& segments = GetParam().runningThenPaused;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            m_engine.togglePause();
+        m_clock.advance(segments[i]);
+    }
 
     const auto result = stop();
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_DOUBLE_EQ(result->duration, 3.0);
+    EXPECT_DOUBLE_EQ(result->duration, GetParam().expectedDuration);
     expectIdleAfterStop();
 }
 
-TEST_F(CaptureEngineTest, StopUnderASecondGivesOneSecond)
-{
-    ASSERT_TRUE(start().hasValue());
-    m_clock.advance(0.2);
-
-    const auto result = stop();
-
-    ASSERT_TRUE(result.has_value());
-    EXPECT_DOUBLE_EQ(result->duration, 1.0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Segments, StopDuration,
+    ::testing::Values(DurationCase{"PausesLeftOut", {2.0, 10.0, 3.0, 4.0, 1.0}, 6.0},
+                      DurationCase{"StopWhilePaused", {3.0, 100.0}, 3.0},
+                      DurationCase{"UnderASecondGivesOne", {0.2}, 1.0},
+                      DurationCase{"UnderASecondOfRunningAroundAPause", {0.3, 50.0, 0.3}, 1.0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CaptureEngineTest, LevelsFollowTheMixerAndReadZeroWhilePaused)
 {

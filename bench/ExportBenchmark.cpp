@@ -2,7 +2,9 @@
 // raw-file writer, exported to M4A by the library and, on the same file, by
 // the ffmpeg command line with the same encoder settings. Prints both times
 // and their ratio (library / command line; at or below 1.0 is the goal), as
-// wall-clock time and as CPU time (the fairer figure on a busy machine).
+// wall-clock time and as CPU time (the fairer figure on a busy machine). Each
+// side runs kRounds times, alternating, and the best time counts: other work
+// on the machine only ever makes a run slower.
 //
 //   corvandle_export_bench [minutes] [work folder]
 
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@ using corvandle::audio::M4aExporter;
 namespace {
 
 constexpr double kRate = 48000.0;
+constexpr int kRounds = 3;
 
 // Speech-band tones that drift plus a little noise, so the encoder has real work.
 bool writeRawCapture(const fs::path& file, double minutes)
@@ -102,21 +106,32 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    bool libraryOk = false;
-    const Timing library = timingOf(processCpuSeconds, [&] { libraryOk = M4aExporter::exportToM4a(raw, fromLibrary).hasValue(); });
-
-    int cliExit = -1;
-    const Timing cli = timingOf(childrenCpuSeconds, [&] {
-        cliExit = QProcess::execute(QStringLiteral("ffmpeg"),
-                                    {"-nostdin", "-v", "error", "-y", "-i", QString::fromStdString(raw.string()),
-                                     "-c:a", "aac", "-b:a", "96k", "-ac", "1", QString::fromStdString(fromCli.string())});
-    });
+    bool libraryOk = true;
+    int cliExit = 0;
+    Timing library{1e300, 1e300};
+    Timing cli{1e300, 1e300};
+    auto keepBest = [](Timing& best, const Timing& run) {
+        best.wall = std::min(best.wall, run.wall);
+        best.cpu = std::min(best.cpu, run.cpu);
+    };
+    for (int round = 0; round < kRounds && libraryOk && cliExit == 0; ++round) {
+        keepBest(library, timingOf(processCpuSeconds, [&] {
+            libraryOk = M4aExporter::exportToM4a(raw, fromLibrary).hasValue();
+        }));
+        keepBest(cli, timingOf(childrenCpuSeconds, [&] {
+            cliExit = QProcess::execute(QStringLiteral("ffmpeg"),
+                                        {"-nostdin", "-v", "error", "-y", "-i", QString::fromStdString(raw.string()),
+                                         "-c:a", "aac", "-b:a", "96k", "-ac", "1",
+                                         QString::fromStdString(fromCli.string())});
+        }));
+    }
 
     if (!libraryOk || cliExit != 0) {
         std::fprintf(stderr, "export failed (library %s, ffmpeg exit %d)\n", libraryOk ? "ok" : "failed", cliExit);
         return 1;
     }
     std::printf("raw file:       %.1f MB\n", double(fs::file_size(raw)) / 1e6);
+    std::printf("best of %d rounds each\n", kRounds);
     std::printf("library export: %.2f s wall, %.2f s CPU (%.1f MB)\n", library.wall, library.cpu,
                 double(fs::file_size(fromLibrary)) / 1e6);
     std::printf("ffmpeg CLI:     %.2f s wall, %.2f s CPU (%.1f MB)\n", cli.wall, cli.cpu,

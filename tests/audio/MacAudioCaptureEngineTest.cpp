@@ -8,6 +8,7 @@
 #include "support/WaitUntil.h"
 
 #include <QUuid>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ TEST_F(CaptureEngineTest, RecordsBothSourcesAndHandsOnAnM4aOfTheRunningTime)
     EXPECT_TRUE(result->capturedMicrophone);
     const fs::path file = result->fileURL.toStdString();
     EXPECT_EQ(file.parent_path(), folders().exports);
+    EXPECT_EQ(fs::status(folders().exports).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(file.extension(), ".m4a");
     EXPECT_TRUE(rawFiles().empty());
     expectIdleAfterStop();
@@ -472,6 +474,16 @@ TEST_F(CaptureEngineTest, StartDuringAStopsExportKeepsTheTwoRecordingsApart)
     EXPECT_DOUBLE_EQ(second->duration, 3.0);
     EXPECT_NE(second->fileURL, first->fileURL);
     EXPECT_TRUE(rawFiles().empty());
+}
+
+// Another local user could pre-create a fixed name in the shared /tmp.
+TEST(CaptureFolders, StopExportsGoToTheUsersOwnCacheFolder)
+{
+    const auto standard = MacAudioCaptureEngine::Folders::standard();
+    const fs::path cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString();
+
+    EXPECT_EQ(standard.exports, cache / "CorvandleMac" / "CorvandleMacCapture");
+    EXPECT_EQ(standard.capture.filename(), "ActiveCapture");
 }
 
 TEST(CaptureErrorTexts, AreTheUserFacingMessages)

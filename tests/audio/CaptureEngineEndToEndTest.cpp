@@ -194,8 +194,11 @@ TEST_F(CaptureEngineEndToEnd, KilledRecorderIsRecoveredAtTheNextLaunch)
     child.start(QStringLiteral(CORVANDLE_CAPTURE_ENGINE_CHILD),
                 {QString::fromStdString(dirs.capture.string()), QString::fromStdString(dirs.exports.string())});
     ASSERT_TRUE(child.waitForStarted(30000));
-    ASSERT_TRUE(test::waitUntil([&] { return child.readAllStandardOutput().contains("recording")
-                                             || child.state() == QProcess::NotRunning; }, kDeadline));
+    QByteArray output;
+    ASSERT_TRUE(test::waitUntil([&] {
+        output += child.readAllStandardOutput();
+        return output.contains("recording") || child.state() == QProcess::NotRunning;
+    }, kDeadline));
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
 
     // At least two seconds of audio in the raw file before the kill.

@@ -142,6 +142,26 @@ TEST_F(CaptureEngineTest, RecordsBothSourcesAndHandsOnAnM4aOfTheRunningTime)
     EXPECT_GT(test::tonePower(middle, 440.0, 48000.0), 0.01);
 }
 
+TEST_F(CaptureEngineTest, StopWhoseExportFailsHandsOnTheRawFile)
+{
+    ASSERT_TRUE(test::writeGarbageFile(folders().exports, 10)); // a file where the export folder belongs
+    ASSERT_TRUE(start().hasValue());
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 1.0));
+    m_clock.advance(1.5);
+    const auto raw = rawFiles();
+
+    const auto result = stop();
+
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(fs::path(result->fileURL.toStdString()), raw[0]);
+    EXPECT_DOUBLE_EQ(result->duration, 1.5);
+    EXPECT_FALSE(isLocked(raw[0]));
+    const auto audio = test::decodeAudioFile(raw[0]);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_NEAR(audio->seconds(), 1.0, 0.05);
+}
+
 TEST_F(CaptureEngineTest, StartWhileRecordingOnlyTakesTheNewSwitches)
 {
     ASSERT_TRUE(start(true, true).hasValue());

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kRequestTimeout = 60s;
 
+// The session changed or the service went away while the work ran: the
+// result is dropped silently, as a cancel is.
 AccountError superseded()
 {
     return MacAuthError::cancelled();
@@ -37,7 +39,8 @@ AccountError fromHttpError(const HttpError& error, const char16_t* notHttpText)
 } // namespace
 
 // One token renewal shared by every caller that asks while it runs. Waiters
-// are resumed from the event loop once the result is in.
+// are resumed from the event loop once the result is in, also when the service
+// has gone meanwhile (they then find its lifetime ended).
 struct MacAccountAuthService::Renewal {
     std::optional<Expected<StoredSession, AccountError>> result;
     // The session changed (sign-out, another sign-in) while the renewal ran.
@@ -78,7 +81,11 @@ MacAccountAuthService::MacAccountAuthService(HttpClient& http, SessionVault& vau
     restoreSession();
 }
 
-MacAccountAuthService::~MacAccountAuthService() = default;
+MacAccountAuthService::~MacAccountAuthService()
+{
+    // Before any member goes: a coroutine resumed from here on must not use them.
+    m_lifetime.end();
+}
 
 // --- State -------------------------------------------------------------------
 
@@ -184,7 +191,10 @@ void MacAccountAuthService::applyRestoredSession(const StoredSession& session)
 
 QCoro::Task<> MacAccountAuthService::loadAccountAfterRestore()
 {
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto loaded = co_await refreshAccount();
+    if (alive.ended())
+        co_return;
     if (!loaded && !loaded.error().isCancelled())
         setLastError(loaded.error().localizedDescription());
 }
@@ -226,6 +236,7 @@ QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessT
     if (!current.refreshToken || current.refreshToken->isEmpty())
         co_return QString(current.accessToken);
 
+    const Lifetime::Watch alive = m_lifetime.watch();
     std::shared_ptr<Renewal> renewal = m_refreshTask;
     if (renewal) {
         // Named on purpose: GCC 12 destroys a temporary awaiter of a co_await
@@ -237,18 +248,22 @@ QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessT
         m_refreshTask = renewal;
         const quint64 epoch = m_sessionEpoch;
         auto result = co_await performTokenRefresh(current, *current.refreshToken);
-        renewal->stale = epoch != m_sessionEpoch;
-        if (result && !renewal->stale) {
-            m_session = result.value();
-            saveSessionToKeychain(result.value());
+        if (!alive.ended()) {
+            renewal->stale = epoch != m_sessionEpoch;
+            if (result && !renewal->stale) {
+                m_session = result.value();
+                saveSessionToKeychain(result.value());
+            }
+            if (m_refreshTask == renewal)
+                m_refreshTask.reset();
         }
-        if (m_refreshTask == renewal)
-            m_refreshTask.reset();
         renewal->result = std::move(result);
         for (std::coroutine_handle<> waiter : std::exchange(renewal->waiters, {}))
-            QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            Lifetime::resumeLater([waiter] { waiter.resume(); });
     }
 
+    if (alive.ended())
+        co_return unexpected(superseded());
     // The renewal belonged to a session that is gone: answer for the current one.
     if (renewal->stale)
         co_return co_await validAccessToken();
@@ -265,7 +280,10 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::perfor
         {QStringLiteral("ClientId"), session.clientID},
         {QStringLiteral("RefreshToken"), refreshToken},
     };
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto reply = co_await cognitoRequest(QString::fromLatin1(cognito::kGetTokensFromRefreshToken), body);
+    if (alive.ended())
+        co_return unexpected(superseded());
     if (!reply)
         co_return unexpected(AccountError(reply.error()));
     auto made = makeSession(reply.value(), session.email, session.clientID, refreshToken);
@@ -289,7 +307,10 @@ QCoro::Task<Expected<QJsonObject, AccountError>> MacAccountAuthService::cognitoR
     };
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
+    const Lifetime::Watch alive = m_lifetime.watch();
     const HttpResult sent = co_await m_http.send(std::move(request));
+    if (alive.ended())
+        co_return unexpected(superseded());
     if (!sent)
         co_return unexpected(fromHttpError(sent.error(), u"认证服务无响应"));
     const HttpResponse& response = sent.value();
@@ -333,9 +354,10 @@ HttpRequest MacAccountAuthService::apiRequest(QByteArray method, const QByteArra
 
 QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount()
 {
+    const Lifetime::Watch alive = m_lifetime.watch();
     const quint64 epoch = m_sessionEpoch;
     const auto token = co_await validAccessToken();
-    if (epoch != m_sessionEpoch)
+    if (alive.ended() || epoch != m_sessionEpoch)
         co_return unexpected(superseded());
     if (!token)
         co_return unexpected(AccountError(token.error()));
@@ -347,7 +369,7 @@ QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount(
     request.body = "{}";
 
     const HttpResult sent = co_await m_http.send(std::move(request));
-    if (epoch != m_sessionEpoch)
+    if (alive.ended() || epoch != m_sessionEpoch)
         co_return unexpected(superseded());
     if (!sent)
         co_return unexpected(fromHttpError(sent.error(), u"服务器未返回有效响应"));
@@ -371,14 +393,17 @@ QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount(
     setProfile(profile);
 
     co_await fetchTeams(QString(token.value()));
+    if (alive.ended())
+        co_return unexpected(superseded());
     co_return Expected<void, AccountError>();
 }
 
 QCoro::Task<> MacAccountAuthService::fetchTeams(QString accessToken)
 {
+    const Lifetime::Watch alive = m_lifetime.watch();
     const quint64 epoch = m_sessionEpoch;
     const HttpResult sent = co_await m_http.send(apiRequest("GET", "team/list", accessToken));
-    if (epoch != m_sessionEpoch || !sent || !sent->isSuccess())
+    if (alive.ended() || epoch != m_sessionEpoch || !sent || !sent->isSuccess())
         co_return;
     const auto teams = decodeTeamList(sent->body);
     if (teams)
@@ -390,7 +415,10 @@ QCoro::Task<> MacAccountAuthService::refreshAccountStatus()
     ++m_statusRefreshesRunning;
     updateBusy();
     setLastError(std::nullopt);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto loaded = co_await refreshAccount();
+    if (alive.ended())
+        co_return;
     if (!loaded && !loaded.error().isCancelled())
         setLastError(loaded.error().localizedDescription());
     --m_statusRefreshesRunning;
@@ -406,14 +434,15 @@ void MacAccountAuthService::updateBusy()
 
 QCoro::Task<> MacAccountAuthService::loadFolders(QString teamID)
 {
+    const Lifetime::Watch alive = m_lifetime.watch();
     const quint64 epoch = m_sessionEpoch;
     const auto token = co_await validAccessToken();
-    if (!token || epoch != m_sessionEpoch)
+    if (alive.ended() || !token || epoch != m_sessionEpoch)
         co_return;
     // The id is one path segment: "/" or "?" in it must not change the path.
     const QByteArray path = "team/" + QUrl::toPercentEncoding(teamID) + "/folders";
     const HttpResult sent = co_await m_http.send(apiRequest("GET", path, token.value()));
-    if (epoch != m_sessionEpoch || !sent || !sent->isSuccess())
+    if (alive.ended() || epoch != m_sessionEpoch || !sent || !sent->isSuccess())
         co_return;
     const auto folders = decodeTeamFolders(sent->body);
     if (!folders)
@@ -464,7 +493,10 @@ QCoro::Task<> MacAccountAuthService::finishSignIn(Expected<StoredSession, Accoun
     const quint64 epoch = m_sessionEpoch;
     saveSessionToKeychain(outcome.value());
 
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto loaded = co_await refreshAccount();
+    if (alive.ended())
+        co_return;
     // Signed out (or replaced) while the account loaded: that state stands.
     if (epoch != m_sessionEpoch) {
         endSignIn();
@@ -482,6 +514,7 @@ QCoro::Task<> MacAccountAuthService::signIn(QString email, QString password)
     // A second press of Return while one sign-in runs would otherwise race it.
     if (m_signInRunning)
         co_return;
+    const Lifetime::Watch alive = m_lifetime.watch();
     try {
         const QString normalized = normalizedEmail(email);
         if (normalized.isEmpty() || password.isEmpty()) {
@@ -503,6 +536,8 @@ QCoro::Task<> MacAccountAuthService::signIn(QString email, QString password)
             {QStringLiteral("ClientMetadata"), QJsonObject{{QStringLiteral("locale"), m_options.localeIdentifier}}},
         };
         const auto reply = co_await cognitoRequest(QString::fromLatin1(cognito::kInitiateAuth), body);
+        if (alive.ended())
+            co_return;
         if (!reply) {
             co_await finishSignIn(unexpected(AccountError(reply.error())));
             co_return;
@@ -516,7 +551,7 @@ QCoro::Task<> MacAccountAuthService::signIn(QString email, QString password)
     } catch (...) {
         // Nothing here is expected to throw; if something does, the flow still
         // ends signed out with a text instead of leaving the service busy.
-        if (m_signInRunning) {
+        if (!alive.ended() && m_signInRunning) {
             resetAfterFailure(SystemError{QStringLiteral("The operation couldn’t be completed.")});
             endSignIn();
         }

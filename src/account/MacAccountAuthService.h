@@ -13,6 +13,11 @@
 // Late results: a token renewal or an account load that finishes after a
 // sign-out or after another sign-in has replaced the session writes nothing
 // (not the session, the keychain, the profile or the teams).
+//
+// Lifetime: the service may be destroyed while its coroutines wait (a reply in
+// flight at shut-down). Their requests still finish; the coroutines then end
+// without touching the destroyed service, and a caller still awaiting one gets
+// `cancelled` (or, for the operations without a result, just the end).
 
 #include "account/AccountRecords.h"
 #include "account/BrowserOpener.h"
@@ -24,6 +29,7 @@
 #include "common/BuildSettings.h"
 #include "common/Expected.h"
 #include "common/HttpClient.h"
+#include "common/Lifetime.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -223,6 +229,10 @@ private:
     std::shared_ptr<BrowserOpener> m_browser;
     std::shared_ptr<SecureRandom> m_random;
     WebAuthSession* m_webAuthSession = nullptr; // child; the browser sign-in's wait
+
+    // Every coroutine watches it and, after each co_await, returns at once once
+    // it has ended. Ended first thing in the destructor.
+    Lifetime m_lifetime;
 };
 
 } // namespace corvandle::account

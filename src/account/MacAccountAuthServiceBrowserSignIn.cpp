@@ -24,6 +24,12 @@ AccountError failed(MacAuthError error)
     return AccountError(std::move(error));
 }
 
+// The service went away while the flow waited: it ends silently.
+AccountError serviceGone()
+{
+    return failed(MacAuthError::cancelled());
+}
+
 AccountError unexpectedFailure()
 {
     return SystemError{QStringLiteral("The operation couldn’t be completed.")};
@@ -57,7 +63,10 @@ Expected<QString, AccountError> MacAccountAuthService::randomURLSafeString(int b
 
 QCoro::Task<Expected<QUrl, AccountError>> MacAccountAuthService::runWebAuthSession(QUrl url, QString callbackScheme)
 {
+    const Lifetime::Watch alive = m_lifetime.watch();
     const WebAuthResult result = co_await m_webAuthSession->run(std::move(url), std::move(callbackScheme));
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (result)
         co_return result.value();
     if (result.error() == WebAuthEnding::StartFailed)
@@ -94,13 +103,16 @@ QCoro::Task<> MacAccountAuthService::runBrowserSignIn(BrowserSignInSteps steps)
 {
     if (!beginSignIn())
         co_return;
+    const Lifetime::Watch alive = m_lifetime.watch();
     try {
         auto outcome = co_await (this->*steps)();
+        if (alive.ended())
+            co_return;
         co_await finishSignIn(std::move(outcome));
     } catch (...) {
         // Nothing here is expected to throw; if something does, the flow still ends
         // signed out with a text instead of leaving the service busy.
-        if (m_signInRunning) {
+        if (!alive.ended() && m_signInRunning) {
             resetAfterFailure(unexpectedFailure());
             endSignIn();
         }
@@ -119,7 +131,10 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::appleS
 
     const QUrl page = appleAuthorizationURL(m_settings.appleAuthorizationEndpoint, m_settings.webSignInPageURL(),
                                             sha256HexString(rawNonce.value()), state);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto callback = co_await runWebAuthSession(page, kAppleCallbackScheme);
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (!callback)
         co_return unexpected(callback.error());
 
@@ -141,6 +156,8 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::appleS
 
     auto session = co_await federatedSignIn(QStringLiteral("apple"), *subject, idToken, rawNonce.value(),
                                             emailClaim(claims));
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     co_return session;
 }
 
@@ -160,7 +177,10 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::google
     const QUrl page = googleAuthorizationURL(m_settings.googleAuthorizationEndpoint, m_settings.googleClientID,
                                              redirectURI, sha256HexString(rawNonce.value()), state.value(),
                                              pkceCodeChallenge(codeVerifier.value()));
+    const Lifetime::Watch alive = m_lifetime.watch();
     const auto callback = co_await runWebAuthSession(page, m_settings.googleCallbackScheme);
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (!callback)
         co_return unexpected(callback.error());
 
@@ -178,6 +198,8 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::google
         co_return unexpected(failed(MacAuthError::networkFailure(QStringLiteral("Google 登录校验失败，请重试。"))));
 
     const auto idToken = co_await exchangeGoogleCode(*code, codeVerifier.value());
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (!idToken)
         co_return unexpected(idToken.error());
 
@@ -188,6 +210,8 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::google
 
     auto session = co_await federatedSignIn(QStringLiteral("google"), *subject, idToken.value(),
                                             rawNonce.value(), emailClaim(claims));
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     co_return session;
 }
 
@@ -207,7 +231,10 @@ QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::exchangeGoog
         {QStringLiteral("redirect_uri"), googleRedirectURI(m_settings.googleCallbackScheme)},
     });
 
+    const Lifetime::Watch alive = m_lifetime.watch();
     const HttpResult sent = co_await m_http.send(std::move(request));
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (!sent && sent.error().kind == HttpError::Kind::Transport)
         co_return unexpected(AccountError(SystemError{sent.error().message}));
 
@@ -238,7 +265,10 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::federa
         {QStringLiteral("ClientMetadata"), clientMetadata},
     };
 
+    const Lifetime::Watch alive = m_lifetime.watch();
     auto started = co_await cognitoRequest(QString::fromLatin1(cognito::kInitiateAuth), startBody);
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (!started && started.error().is(MacAuthError::Kind::invalidCredentials)) {
         // The pool does not know this identity yet: sign it up once, with a
         // throwaway password the program never keeps, and start again.
@@ -260,9 +290,13 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::federa
             {QStringLiteral("ClientMetadata"), clientMetadata},
         };
         const auto signedUp = co_await cognitoRequest(QString::fromLatin1(cognito::kSignUp), signUpBody);
+        if (alive.ended())
+            co_return unexpected(serviceGone());
         if (!signedUp)
             co_return unexpected(signedUp.error());
         started = co_await cognitoRequest(QString::fromLatin1(cognito::kInitiateAuth), startBody);
+        if (alive.ended())
+            co_return unexpected(serviceGone());
     }
     if (!started)
         co_return unexpected(started.error());
@@ -292,6 +326,8 @@ QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::federa
     };
     const auto answered =
         co_await cognitoRequest(QString::fromLatin1(cognito::kRespondToAuthChallenge), answerBody);
+    if (alive.ended())
+        co_return unexpected(serviceGone());
     if (!answered)
         co_return unexpected(answered.error());
 

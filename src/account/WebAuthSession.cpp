@@ -1,5 +1,7 @@
 #include "account/WebAuthSession.h"
 
+#include "common/Lifetime.h"
+
 namespace corvandle::account {
 
 WebAuthSession::WebAuthSession(BrowserOpener& browser, std::chrono::milliseconds timeLimit,
@@ -11,7 +13,13 @@ WebAuthSession::WebAuthSession(BrowserOpener& browser, std::chrono::milliseconds
     connect(&m_limit, &QTimer::timeout, this, [this] { finish(unexpected(WebAuthEnding::Cancelled)); });
 }
 
-WebAuthSession::~WebAuthSession() = default;
+WebAuthSession::~WebAuthSession()
+{
+    // A waiter left suspended would never end, nor would the sign-in awaiting it.
+    // No signal: nobody should hear from an object that is being destroyed.
+    if (m_waiter)
+        end(std::move(m_waiter), unexpected(WebAuthEnding::Cancelled));
+}
 
 QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
 {
@@ -68,17 +76,18 @@ void WebAuthSession::finish(WebAuthResult result)
     std::shared_ptr<Waiter> waiter = std::move(m_waiter);
     m_waiter.reset();
     m_scheme.clear();
-    waiter->result = std::move(result);
+    end(std::move(waiter), std::move(result));
     emit pendingChanged();
-    // Resumed from the event loop with this object as context: a destroyed session
-    // drops the resumption instead of running its owner's code after it is gone.
-    QMetaObject::invokeMethod(
-        this,
-        [waiter] {
-            if (waiter->handle)
-                std::exchange(waiter->handle, nullptr).resume();
-        },
-        Qt::QueuedConnection);
+}
+
+void WebAuthSession::end(std::shared_ptr<Waiter> waiter, WebAuthResult result)
+{
+    waiter->result = std::move(result);
+    // Not tied to this object: a session destroyed meanwhile still ends its run.
+    Lifetime::resumeLater([waiter = std::move(waiter)] {
+        if (waiter->handle)
+            std::exchange(waiter->handle, nullptr).resume();
+    });
 }
 
 } // namespace corvandle::account

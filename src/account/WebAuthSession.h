@@ -33,8 +33,10 @@ using WebAuthResult = Expected<QUrl, WebAuthEnding>;
 //
 // Main thread only. A waiting run() is resumed exactly once, from the event loop
 // (never inside deliverCallback() or cancel(), whose callers carry on first).
-// Destroying this object while a run() waits never resumes that coroutine: its
-// caller is the object's owner, which is going away too.
+// Destroying this object while a run() waits ends that run as Cancelled, also
+// from the event loop: its caller (usually the owner, going away too) must then
+// check that it still exists before it carries on. A finished run() touches
+// nothing of this object after it resumes.
 class WebAuthSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pending READ isPending NOTIFY pendingChanged)
@@ -76,6 +78,8 @@ private:
     };
 
     void finish(WebAuthResult result);
+    // Hands the result to a run() and resumes it from the event loop.
+    static void end(std::shared_ptr<Waiter> waiter, WebAuthResult result);
 
     BrowserOpener& m_browser;
     QTimer m_limit;

@@ -332,6 +332,53 @@ TEST_F(BrowserSignInTest, ASecondStartWhileThePageIsOpenDoesNothing)
     EXPECT_FALSE(m_service->isBusy());
 }
 
+// The program quits (or drops the service) in the middle of a browser sign-in:
+// the flow still ends, without touching the destroyed service or the keychain.
+TEST_F(BrowserSignInTest, ASignInOutlivingItsServiceEndsWithoutTouchingIt)
+{
+    struct Case {
+        const char* name;
+        bool pageAnswers; // false: the page stays open
+        bool holdPool;    // the user pool's first reply comes after the service is gone
+    };
+    const Case cases[] = {
+        {"page still open", false, false},
+        {"user pool reply in flight", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetBackend();
+        m_provider->addPoolUser(kAppleUser);
+        if (c.pageAnswers) {
+            appleAnswers([](const QUrl& page) {
+                return QStringLiteral("id_token=") + idTokenFor(page, kAppleClaims)
+                    + QStringLiteral("&state=") + pageItem(page, "state");
+            });
+        } else {
+            m_browser->setScript([](const QUrl&) { return std::optional<QUrl>(); });
+        }
+        if (c.holdPool) {
+            const ScriptedReply challenge = ScriptedReply::json(
+                200, QJsonObject{{"ChallengeName", "CUSTOM_CHALLENGE"}, {"Session", "pool-session-1"}});
+            m_server->on(
+                FakeHttpServer::headerIs("X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth"),
+                ScriptedReply(challenge).held());
+        }
+
+        auto signIn = m_service->signInWithApple();
+        if (c.holdPool)
+            ASSERT_TRUE(m_server->waitForHeld(1));
+        else
+            ASSERT_TRUE(m_service->isAwaitingBrowser());
+        m_service.reset();
+        m_server->releaseHeld();
+
+        awaitTask(std::move(signIn));
+        EXPECT_FALSE(m_vault.item(SessionVault::Store::DataProtection).has_value());
+        EXPECT_EQ(m_provider->poolOperations(), c.holdPool ? QStringList{"InitiateAuth"} : QStringList{});
+    }
+}
+
 TEST_F(BrowserSignInTest, ABrowserThatCannotStartFailsWithTheWindowText)
 {
     m_browser->setUnavailable(true);

@@ -663,4 +663,104 @@ TEST_F(AccountServiceTest, SecondEmailSignInWhileOneRunsIsIgnored)
     EXPECT_FALSE(s.isBusy());
 }
 
+// --- Destroyed while waiting -------------------------------------------------
+
+// What a caller still awaiting an operation of a destroyed service gets: the
+// silent `cancelled`.
+template <class T>
+bool endedSilently(const Expected<T, AccountError>& result)
+{
+    return !result && result.error().isCancelled();
+}
+
+// The service goes away (the program quits, an owner drops it) while one of its
+// requests waits for a reply. The reply still arrives and resumes the service's
+// coroutines: none of them may touch the destroyed service (an AddressSanitizer
+// build reports any use), every caller still awaiting gets its end, and nothing
+// reaches the keychain.
+TEST_F(AccountServiceTest, ReplyArrivingAfterTheServiceIsDestroyedTouchesNothing)
+{
+    // Starts the operation; ends true when what its caller got is right.
+    using Caller = QCoro::Task<bool> (*)(MacAccountAuthService&);
+    const Caller accountLoad = [](MacAccountAuthService& s) -> QCoro::Task<bool> {
+        co_return endedSilently(co_await s.refreshAccount());
+    };
+    const Caller statusRefresh = [](MacAccountAuthService& s) -> QCoro::Task<bool> {
+        co_await s.refreshAccountStatus();
+        co_return true;
+    };
+    const Caller sharedRenewal = [](MacAccountAuthService& s) -> QCoro::Task<bool> {
+        auto first = s.validAccessToken();
+        auto second = s.validAccessToken();
+        const bool firstEnded = endedSilently(co_await first);
+        co_return firstEnded && endedSilently(co_await second);
+    };
+    const Caller folderLoad = [](MacAccountAuthService& s) -> QCoro::Task<bool> {
+        co_await s.loadFolders(QStringLiteral("t1"));
+        co_return true;
+    };
+    const Caller emailSignIn = [](MacAccountAuthService& s) -> QCoro::Task<bool> {
+        co_await s.signIn(QStringLiteral("user@example.com"), QStringLiteral("pw"));
+        co_return true;
+    };
+
+    const QJsonObject teams{{"teams", QJsonArray{QJsonObject{{"id", "t1"}, {"name", "T"}}}}};
+    const QJsonObject folders{{"folders", QJsonArray{QJsonObject{{"id", "f1"}, {"name", "F"}}}}};
+    struct Case {
+        const char* what;
+        std::optional<qint64> secondsLeftOnToken; // none: signed out
+        FakeHttpServer::Matcher held;
+        ScriptedReply reply; // the reply it gets once the service is gone
+        Caller caller;
+    };
+    const Case cases[] = {
+        {"team list of an account load", 3600, FakeHttpServer::route("GET", "/team/list"),
+         ScriptedReply::json(200, teams), accountLoad},
+        {"profile of an account load", 3600, FakeHttpServer::route("POST", "/account/me"),
+         ScriptedReply::json(200, QJsonObject{{"accountID", "acc-2"}}), accountLoad},
+        {"profile of a status refresh", 3600, FakeHttpServer::route("POST", "/account/me"),
+         ScriptedReply::json(200, QJsonObject{{"accountID", "acc-2"}}), statusRefresh},
+        {"renewal shared by two callers", 0, target(cognito::kGetTokensFromRefreshToken),
+         ScriptedReply::json(200, tokens("renewed")), sharedRenewal},
+        {"renewal before a folder load", 0, target(cognito::kGetTokensFromRefreshToken),
+         ScriptedReply::json(200, tokens("renewed")), folderLoad},
+        {"folders", 3600, FakeHttpServer::route("GET", "/team/t1/folders"), ScriptedReply::json(200, folders),
+         folderLoad},
+        {"email sign-in", std::nullopt, target(cognito::kInitiateAuth),
+         ScriptedReply::json(200, tokens("new")), emailSignIn},
+        {"account load of an email sign-in", std::nullopt, FakeHttpServer::route("POST", "/account/me"),
+         ScriptedReply::json(200, QJsonObject{{"accountID", "acc-2"}}), emailSignIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.reset();
+        vault = InMemorySessionVault();
+        SetUp();
+        server.on(target(cognito::kInitiateAuth), ScriptedReply::json(200, tokens("new")));
+        server.on("GET", "/team/t1/folders", ScriptedReply::json(200, folders));
+        if (c.secondsLeftOnToken) {
+            startSignedIn(sessionExpiringIn(3600));
+            leaveSecondsOnToken(*c.secondsLeftOnToken);
+        } else {
+            start();
+        }
+        server.on(c.held, ScriptedReply(c.reply).held());
+
+        QCoro::Task<bool> caller = c.caller(*service);
+        ASSERT_TRUE(server.waitForHeld(1));
+        const qsizetype requestsBefore = server.requests().size();
+        const int writesBefore = vault.writes();
+        const auto itemBefore = vault.item(Store::DataProtection);
+        service.reset();
+
+        // A request sent from here on would be a fault: answered at once, not held.
+        server.on(c.held, c.reply);
+        server.releaseHeld();
+        EXPECT_TRUE(awaitTask(std::move(caller)));
+        EXPECT_EQ(server.requests().size(), requestsBefore);
+        EXPECT_EQ(vault.writes(), writesBefore);
+        EXPECT_EQ(vault.item(Store::DataProtection), itemBefore);
+    }
+}
+
 } // namespace

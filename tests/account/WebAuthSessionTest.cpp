@@ -130,3 +130,15 @@ TEST_F(WebAuthSessionTest, ANewSessionCancelsTheOneStillWaiting)
     ASSERT_TRUE(secondResult.hasValue());
     EXPECT_EQ(*secondResult, callback);
 }
+
+TEST_F(WebAuthSessionTest, DestroyingAWaitingSessionEndsItsRunAsCancelled)
+{
+    auto session = std::make_unique<WebAuthSession>(m_browser);
+    auto run = session->run(kPage, kScheme);
+    ASSERT_TRUE(session->isPending());
+    session.reset();
+
+    const WebAuthResult result = awaitTask(std::move(run));
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), WebAuthEnding::Cancelled);
+}

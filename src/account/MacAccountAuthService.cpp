@@ -186,10 +186,10 @@ void MacAccountAuthService::applyRestoredSession(const StoredSession& session)
     beginNewSessionEpoch();
     setSignedIn(true);
     // After the constructor has returned, so its owner can connect first.
-    QTimer::singleShot(0, this, [this] { loadAccountAfterRestore(); });
+    QTimer::singleShot(0, this, [this] { loadAccountReportingFailure(); });
 }
 
-QCoro::Task<> MacAccountAuthService::loadAccountAfterRestore()
+QCoro::Task<> MacAccountAuthService::loadAccountReportingFailure()
 {
     const Lifetime::Watch alive = m_lifetime.watch();
     const auto loaded = co_await refreshAccount();
@@ -416,11 +416,9 @@ QCoro::Task<> MacAccountAuthService::refreshAccountStatus()
     updateBusy();
     setLastError(std::nullopt);
     const Lifetime::Watch alive = m_lifetime.watch();
-    const auto loaded = co_await refreshAccount();
+    co_await loadAccountReportingFailure();
     if (alive.ended())
         co_return;
-    if (!loaded && !loaded.error().isCancelled())
-        setLastError(loaded.error().localizedDescription());
     --m_statusRefreshesRunning;
     updateBusy();
 }

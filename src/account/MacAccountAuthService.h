@@ -188,7 +188,7 @@ private:
 
     void restoreSession();
     void applyRestoredSession(const StoredSession& session);
-    QCoro::Task<> loadAccountAfterRestore();
+    QCoro::Task<> loadAccountReportingFailure();
     QCoro::Task<Expected<StoredSession, AccountError>> performTokenRefresh(StoredSession session,
                                                                            QString refreshToken);
     HttpRequest apiRequest(QByteArray method, const QByteArray& encodedPath, const QString& token) const;

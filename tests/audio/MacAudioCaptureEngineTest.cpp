@@ -65,7 +65,7 @@ protected:
         return locked;
     }
 
-    void expectIdleAfterStop() const
+    void expectIdle() const
     {
         EXPECT_FALSE(m_engine.isRecording());
         EXPECT_FALSE(m_engine.isPaused());
@@ -85,12 +85,7 @@ protected:
 
 TEST_F(CaptureEngineTest, StartsWithThePublishedDefaults)
 {
-    EXPECT_FALSE(m_engine.isRecording());
-    EXPECT_FALSE(m_engine.isPaused());
-    EXPECT_EQ(m_engine.elapsedSeconds(), 0.0);
-    EXPECT_EQ(m_engine.micLevel(), 0.0f);
-    EXPECT_EQ(m_engine.systemAudioLevel(), 0.0f);
-    EXPECT_FALSE(m_engine.systemAudioTapActive());
+    expectIdle();
     EXPECT_TRUE(m_engine.captureSystemAudio());
     EXPECT_TRUE(m_engine.captureMicrophone());
     EXPECT_FALSE(m_engine.lastWarning().has_value());
@@ -131,7 +126,7 @@ TEST_F(CaptureEngineTest, RecordsBothSourcesAndHandsOnAnM4aOfTheRunningTime)
     EXPECT_EQ(fs::status(folders().exports).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(file.extension(), ".m4a");
     EXPECT_TRUE(rawFiles().empty());
-    expectIdleAfterStop();
+    expectIdle();
 
     const auto audio = test::decodeAudioFile(file);
     ASSERT_TRUE(audio.has_value());
@@ -268,7 +263,7 @@ TEST_F(CaptureEngineTest, TapFailureRecordsTheMicrophoneAloneWithAWarning)
     EXPECT_FALSE(result->capturedSystemAudio);
     EXPECT_TRUE(result->capturedMicrophone);
     // The warning stays until the next start.
-    expectIdleAfterStop();
+    expectIdle();
     EXPECT_EQ(m_engine.lastWarningText(), MacAudioCaptureEngine::kSystemAudioWarning);
 
     m_backend.systemAudioTapAvailable = true;
@@ -399,7 +394,7 @@ TEST_P(StopDuration, CountsOnlyTheRunningTimeAndAtLeastOneSecond)
 
     ASSERT_TRUE(result.has_value());
     EXPECT_DOUBLE_EQ(result->duration, GetParam().expectedDuration);
-    expectIdleAfterStop();
+    expectIdle();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -464,7 +459,7 @@ TEST_F(CaptureEngineTest, StopWhoseRawFileWentMissingGivesNothingButResets)
     fs::remove(raw[0]);
 
     EXPECT_FALSE(stop().has_value());
-    expectIdleAfterStop();
+    expectIdle();
 }
 
 TEST_F(CaptureEngineTest, StartDuringAStopsExportKeepsTheTwoRecordingsApart)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test inside the
-# private test environment. Extra arguments go to ctest (e.g. -R Mixer).
+# private test environment. Extra arguments go to ctest (e.g. -R Mixer);
+# CORVANDLE_JOBS caps the parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 build="${CORVANDLE_BUILD_DIR:-build}"
-jobs=$(nproc)
+jobs="${CORVANDLE_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDLE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -4,6 +4,7 @@
 #include "audio/CaptureExport.h"
 #include "audio/CaptureFolders.h"
 #include "audio/RealtimeMixerState.h"
+#include "common/ApplicationFolders.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

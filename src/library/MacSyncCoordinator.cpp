@@ -1,6 +1,6 @@
 #include "library/MacSyncCoordinator.h"
 
-#include "audio/CaptureFolders.h"
+#include "common/ApplicationFolders.h"
 #include "library/LocalizedText.h"
 #include "library/RecordingLibraryFile.h"
 #include "library/StrictJson.h"
@@ -22,7 +22,7 @@ const QString kDefaultExtension = QStringLiteral("m4a");
 // Library folders hold meeting recordings: the ones created here are private to the user.
 bool makePrivatePath(const QString& path)
 {
-    return audio::createPrivateFolders(QFile::encodeName(path).toStdString()).hasValue();
+    return createPrivateFolders(QFile::encodeName(path).toStdString()).hasValue();
 }
 
 bool isPlainFileName(const QString& name)
@@ -69,7 +69,7 @@ MacSyncCoordinator::~MacSyncCoordinator() = default;
 
 QString MacSyncCoordinator::defaultBaseDirectory()
 {
-    return QFile::decodeName(audio::applicationDataFolder().c_str());
+    return QFile::decodeName(applicationDataFolder().c_str());
 }
 
 void MacSyncCoordinator::setClock(Clock clock)

@@ -14,9 +14,10 @@ namespace corvandle {
 // + "CorvandleMac": the library's files and the engine's raw captures.
 std::filesystem::path applicationDataFolder();
 
-// Creates `folder` and every missing parent with mode 0700; folders that
-// already exist keep their mode. Fails with the system's error (also when a
-// component exists but is not a folder).
+// Creates `folder` and every missing parent with mode 0700. When `folder`
+// itself exists and others have access to it, that access is removed; parents
+// that already exist keep their mode (they may be the user's own folders).
+// Fails with the system's error (also when a component exists but is not a folder).
 Expected<void, std::error_code> createPrivateFolders(const std::filesystem::path& folder);
 
 } // namespace corvandle

@@ -1,6 +1,7 @@
 #include "library/MacSyncCoordinator.h"
 
 #include "common/ApplicationFolders.h"
+#include "library/AtomicFiles.h"
 #include "library/LocalizedText.h"
 #include "library/RecordingLibraryFile.h"
 #include "library/StrictJson.h"
@@ -9,7 +10,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QSaveFile>
+
+#include <cmath>
 
 namespace corvandle::library {
 
@@ -19,10 +21,15 @@ const QString kMetadataFileName = QStringLiteral("recordings.json");
 const QString kAudioFolderName = QStringLiteral("Recordings");
 const QString kDefaultExtension = QStringLiteral("m4a");
 
-// Library folders hold meeting recordings: the ones created here are private to the user.
+std::filesystem::path toPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Library folders hold meeting recordings: they are private to the user.
 bool makePrivatePath(const QString& path)
 {
-    return createPrivateFolders(QFile::encodeName(path).toStdString()).hasValue();
+    return createPrivateFolders(toPath(path)).hasValue();
 }
 
 bool isPlainFileName(const QString& name)
@@ -31,17 +38,35 @@ bool isPlainFileName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
-// Moves the capture into the library. A failed move (the scratch folder may sit on another
-// file system than the library) becomes a copy; once the copy exists the source goes, so a
-// recovered capture is not recovered a second time at the next launch.
+// Moves the capture into the library. Across file systems (the scratch folder may lie on
+// another one) it is copied, and the source goes once the whole copy is in place, so a
+// recovered capture is not recovered a second time at the next launch. When neither works
+// the target stays absent (never partial) and the capture stays where it was: the item then
+// names a missing file, which its delivery and the row actions handle.
 void moveIntoLibrary(const QString& source, const QString& target, const QString& audioDirectory)
 {
-    const bool moved = makePrivatePath(audioDirectory) && (!QFileInfo::exists(target) || QFile::remove(target))
-        && QFile::rename(source, target);
-    if (moved)
-        return;
-    if (QFile::copy(source, target))
-        QFile::remove(source); // a failure leaves two copies, never none
+    makePrivatePath(audioDirectory);
+    (void)moveFile(toPath(source), toPath(target));
+}
+
+// Seconds from the recorder become part of the library file, which holds finite numbers
+// only: one that is not finite (or a negative one) is stored as 0 rather than making every
+// later save of the library fail.
+double storableSeconds(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+}
+
+// The same for the notes: a time the file cannot hold becomes 0, a wall-clock time it
+// cannot hold becomes the recording's own.
+QList<MacLiveNote> storableNotes(QList<MacLiveNote> notes, const QDateTime& recordingCreatedAt)
+{
+    for (MacLiveNote& note : notes) {
+        note.elapsedSeconds = storableSeconds(note.elapsedSeconds);
+        if (!internetDateText(note.createdAt))
+            note.createdAt = recordingCreatedAt;
+    }
+    return notes;
 }
 
 QString defaultRecordingTitle(const QDateTime& now)
@@ -61,7 +86,9 @@ MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delive
     , m_metadataPath(m_baseDirectory + QLatin1Char('/') + kMetadataFileName)
     , m_audioDirectory(m_baseDirectory + QLatin1Char('/') + kAudioFolderName)
 {
-    makePrivatePath(m_audioDirectory); // a failure shows up again, and is handled, when a recording is added
+    // A failure shows up again, and is handled, when a recording is added.
+    makePrivatePath(m_baseDirectory);
+    makePrivatePath(m_audioDirectory);
     loadLibrary();
 }
 
@@ -112,16 +139,10 @@ void MacSyncCoordinator::saveLibrary()
     if (m_savingBlocked)
         return;
     const auto encoded = encodeRecordingLibrary(m_recordings);
-    if (!encoded)
-        return;
     makePrivatePath(m_baseDirectory);
-    // Written beside the old file and renamed over it, so a crash mid-write leaves
-    // the previous library intact.
-    QSaveFile file(m_metadataPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(encoded.value());
-    file.commit();
+    // A failure (a full disk) leaves the previous file as it was; the list in memory is
+    // unchanged and the next save writes all of it.
+    (void)replaceFileAtomically(toPath(m_metadataPath), encoded.bytes);
 }
 
 qsizetype MacSyncCoordinator::indexOf(const QUuid& id) const
@@ -157,10 +178,10 @@ void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, co
     if (trimmedTitle.isEmpty())
         trimmedTitle = defaultRecordingTitle(now);
 
-    m_recordings.prepend(MacRecordingItem(id, trimmedTitle, now, capture.duration, fileName, destination, folderID,
-                                          folderName, capture.capturedSystemAudio, capture.capturedMicrophone,
-                                          std::nullopt, {}, liveNotes, MacSyncState::pending, std::nullopt,
-                                          std::nullopt));
+    m_recordings.prepend(MacRecordingItem(id, trimmedTitle, now, storableSeconds(capture.duration), fileName,
+                                          destination, folderID, folderName, capture.capturedSystemAudio,
+                                          capture.capturedMicrophone, std::nullopt, {}, storableNotes(liveNotes, now),
+                                          MacSyncState::pending, std::nullopt, std::nullopt));
     Q_EMIT recordingsChanged();
     saveLibrary();
 

@@ -26,16 +26,19 @@ Expected<QList<MacRecordingItem>, JsonError> decodeRecordingLibrary(const QByteA
     return recordings;
 }
 
-Expected<QByteArray, JsonError> encodeRecordingLibrary(const QList<MacRecordingItem>& recordings)
+EncodedRecordingLibrary encodeRecordingLibrary(const QList<MacRecordingItem>& recordings)
 {
+    EncodedRecordingLibrary encoded;
     QJsonArray array;
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         auto object = encodeJson(recordings.at(i), QStringLiteral("[%1]").arg(i));
-        if (!object)
-            return unexpected(object.error());
-        array.append(object.value());
+        if (object)
+            array.append(object.value());
+        else
+            encoded.leftOut.append(object.error());
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    encoded.bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return encoded;
 }
 
 } // namespace corvandle::library

@@ -14,6 +14,14 @@
 namespace corvandle::library {
 
 Expected<QList<MacRecordingItem>, JsonError> decodeRecordingLibrary(const QByteArray& bytes);
-Expected<QByteArray, JsonError> encodeRecordingLibrary(const QList<MacRecordingItem>& recordings);
+
+// The file's bytes. An item holding a value the file cannot take back (a number that
+// is not finite, a date outside the written form) is left out and its error listed,
+// so one bad item never keeps the others from being saved.
+struct EncodedRecordingLibrary {
+    QByteArray bytes;
+    QList<JsonError> leftOut;
+};
+EncodedRecordingLibrary encodeRecordingLibrary(const QList<MacRecordingItem>& recordings);
 
 } // namespace corvandle::library

@@ -29,7 +29,7 @@ TEST(ApplicationFolders, DataFolderLiesInTheUsersDataLocation)
     EXPECT_EQ(applicationDataFolder(), expected.lexically_normal());
 }
 
-TEST(ApplicationFolders, CreatesMissingFoldersPrivateAndLeavesExistingOnesAlone)
+TEST(ApplicationFolders, CreatesMissingFoldersPrivateAndLeavesExistingParentsAlone)
 {
     QTemporaryDir dir;
     const fs::path root(dir.path().toStdString());
@@ -42,6 +42,24 @@ TEST(ApplicationFolders, CreatesMissingFoldersPrivateAndLeavesExistingOnesAlone)
         EXPECT_EQ(modeOf(created), 0700u) << created;
     EXPECT_TRUE(createPrivateFolders(leaf).hasValue()) << "a second call finds everything in place";
     EXPECT_TRUE(createPrivateFolders(root / "a" / "b" / "c" / "").hasValue());
+}
+
+TEST(ApplicationFolders, ExistingFolderOpenToOthersIsNarrowed)
+{
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    const fs::path folder = root / "shared";
+    for (const mode_t wide : {0755, 0777, 0710, 0701}) {
+        fs::create_directory(folder);
+        ::chmod(root.c_str(), 0755);
+        ::chmod(folder.c_str(), wide);
+        ASSERT_TRUE(createPrivateFolders(folder).hasValue());
+        EXPECT_EQ(modeOf(folder), 0700u) << std::oct << wide;
+        EXPECT_EQ(modeOf(root), 0755u) << "parents that exist are the user's own";
+    }
+    ::chmod(folder.c_str(), 0500);
+    ASSERT_TRUE(createPrivateFolders(folder).hasValue());
+    EXPECT_EQ(modeOf(folder), 0500u) << "a private folder keeps its own mode";
 }
 
 TEST(ApplicationFolders, ReportsTheSystemsErrorWhenAFolderCannotBeMade)

@@ -4,6 +4,8 @@
 #include "library/StrictJson.h"
 #include "support/FakeRecordingDelivery.h"
 #include "support/ScopedEnvironment.h"
+#include "support/QtPrinters.h"
+#include "support/SmallFileSystem.h"
 #include "support/AwaitTask.h"
 #include "support/WaitUntil.h"
 #include "LibraryFixtures.h"
@@ -17,12 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace corvandle::library;
 using corvandle::audio::MacCaptureResult;
 using corvandle::test::FakeRecordingDelivery;
 using corvandle::test::ScopedEnvironment;
+using corvandle::test::SmallFileSystem;
 using corvandle::test::awaitTask;
 using corvandle::test::waitUntil;
 
@@ -59,11 +65,12 @@ class MacSyncCoordinatorTest : public testing::Test {
 protected:
     QTemporaryDir m_home;
     QTemporaryDir m_scratch;
-    ScopedEnvironment m_dataHome{"XDG_DATA_HOME", m_home.path().toLocal8Bit() + "/data"};
+    QString m_dataHome = m_home.path() + "/data";
+    ScopedEnvironment m_dataHomeVariable{"XDG_DATA_HOME", QFile::encodeName(m_dataHome)};
     ScopedEnvironment m_language{"LANGUAGE", "en_US"};
     std::shared_ptr<FakeRecordingDelivery> m_delivery = std::make_shared<FakeRecordingDelivery>();
 
-    QString baseDirectory() const { return m_home.path() + "/data/CorvandleMac"; }
+    QString baseDirectory() const { return m_dataHome + "/CorvandleMac"; }
     QString metadataPath() const { return baseDirectory() + "/recordings.json"; }
 
     std::unique_ptr<MacSyncCoordinator> makeCoordinator(MacSyncCoordinator::CaptureRecovery recovery = {})
@@ -212,7 +219,7 @@ TEST_F(MacSyncCoordinatorTest, MoveAcrossFileSystemsLeavesNoSourceBehind)
 TEST_F(MacSyncCoordinatorTest, RecordingIsKeptWhenItsAudioCannotBeStored)
 {
     // The base folder's name is taken by a file: no audio folder, no library file can exist.
-    ASSERT_TRUE(QDir().mkpath(m_home.path() + "/data"));
+    ASSERT_TRUE(QDir().mkpath(m_dataHome));
     ASSERT_TRUE(writeFile(baseDirectory(), "not a folder"));
     auto library = makeCoordinator();
     const MacCaptureResult result = capture("capture.m4a");
@@ -434,4 +441,156 @@ TEST_F(MacSyncCoordinatorTest, DestroyedWhileADeliveryWaits)
     m_delivery->release();
     runQueuedEvents();
     EXPECT_EQ(m_delivery->waitingCount(), 0);
+}
+
+TEST_F(MacSyncCoordinatorTest, LibraryFileIsPrivateEvenWhenAWiderOneWasThere)
+{
+    for (const bool earlierFile : {false, true}) {
+        QDir(baseDirectory()).removeRecursively();
+        if (earlierFile) {
+            writeLibrary({});
+            ::chmod(QFile::encodeName(metadataPath()).constData(), 0644);
+        }
+        auto library = makeCoordinator();
+        add(*library, capture("a.m4a"));
+        EXPECT_EQ(savedRecordings().size(), 1) << earlierFile;
+        EXPECT_EQ(modeOf(metadataPath()), 0600) << earlierFile;
+    }
+}
+
+TEST_F(MacSyncCoordinatorTest, LibraryFoldersThatAreOpenToOthersAreNarrowed)
+{
+    ASSERT_TRUE(QDir().mkpath(baseDirectory() + "/Recordings"));
+    ::chmod(QFile::encodeName(baseDirectory()).constData(), 0755);
+    ::chmod(QFile::encodeName(baseDirectory() + "/Recordings").constData(), 0777);
+    ::chmod(QFile::encodeName(m_dataHome).constData(), 0755);
+
+    auto library = makeCoordinator();
+
+    EXPECT_EQ(modeOf(baseDirectory()), 0700);
+    EXPECT_EQ(modeOf(library->audioDirectory()), 0700);
+    EXPECT_EQ(modeOf(m_dataHome), 0755) << "the user's own data folder is not the library's to change";
+}
+
+TEST_F(MacSyncCoordinatorTest, UnwritableNumbersAndDatesAreMadeSafeWhereTheyEnter)
+{
+    const double nan = std::nan("");
+    const double infinity = std::numeric_limits<double>::infinity();
+    const QDateTime noted(QDate(2025, 3, 14), QTime(9, 27), Qt::UTC);
+    const struct {
+        double elapsed;
+        QDateTime createdAt;
+        double storedElapsed;
+    } notes[] = {
+        {12.5, noted, 12.5},
+        {nan, noted, 0.0},
+        {infinity, noted, 0.0},
+        {-infinity, noted, 0.0},
+        {-3.0, noted, 0.0},
+        {7.0, QDateTime(), 7.0}, // no time: the recording's own
+    };
+    QList<MacLiveNote> given;
+    for (const auto& note : notes)
+        given.append(MacLiveNote{QUuid::createUuid(), note.elapsed, "note", note.createdAt});
+
+    {
+        auto library = makeCoordinator();
+        library->addRecording(capture("bad.m4a", "audio", nan), "Bad values", MacSyncDestination::personalICloud(),
+                              std::nullopt, std::nullopt, given);
+        add(*library, capture("later.m4a"), "Added later");
+        ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+        EXPECT_EQ(savedRecordings(), library->recordings()) << "what is shown is what is stored";
+    }
+    auto restarted = makeCoordinator();
+    ASSERT_EQ(restarted->recordings().size(), 2) << "one bad value must not cost later recordings";
+    const MacRecordingItem& bad = restarted->recordings()[1];
+    EXPECT_EQ(bad.duration, 0.0);
+    ASSERT_EQ(bad.liveNotes.size(), static_cast<qsizetype>(std::size(notes)));
+    for (qsizetype i = 0; i < bad.liveNotes.size(); ++i) {
+        EXPECT_EQ(bad.liveNotes[i].id, given[i].id);
+        EXPECT_EQ(bad.liveNotes[i].elapsedSeconds, notes[i].storedElapsed) << i;
+        EXPECT_EQ(bad.liveNotes[i].createdAt, notes[i].createdAt.isValid() ? notes[i].createdAt : bad.createdAt)
+            << i;
+    }
+}
+
+namespace {
+
+// The library's data folder on a tmpfs of its own, a few hundred kilobytes large; the
+// captures stay in the scratch folder on another file system, as the engine's do.
+class LibraryOnASmallDiskTest : public MacSyncCoordinatorTest {
+protected:
+    LibraryOnASmallDiskTest() { m_dataHome = m_disk.path(); }
+
+    void SetUp() override
+    {
+        if (!m_disk.isMounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (the tests need root)";
+    }
+
+    QStringList filesUnder(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    SmallFileSystem m_disk{256 * 1024};
+    ScopedEnvironment m_diskDataHome{"XDG_DATA_HOME", QFile::encodeName(m_disk.path())};
+};
+
+} // namespace
+
+TEST_F(LibraryOnASmallDiskTest, SaveOnAFullDiskKeepsThePreviousLibrary)
+{
+    auto library = makeCoordinator();
+    add(*library, capture("first.m4a"), "First");
+    add(*library, capture("second.m4a"), "Second");
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    const QByteArray before = readAll(metadataPath());
+    ASSERT_EQ(savedRecordings().size(), 2);
+
+    m_disk.fill();
+    add(*library, capture("third.m4a"), "Third");
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+
+    EXPECT_EQ(readAll(metadataPath()), before);
+    EXPECT_EQ(filesUnder(baseDirectory()), QStringList({"Recordings", "recordings.json"})) << "no temporary left";
+
+    // Space again: the next change writes the whole list, the third recording included.
+    m_disk.release();
+    awaitTask(library->retrySync(library->recordings().first()));
+    EXPECT_EQ(savedRecordings(), library->recordings());
+    EXPECT_EQ(savedRecordings().size(), 3);
+}
+
+TEST_F(LibraryOnASmallDiskTest, MoveAcrossFileSystemsDeliversACompleteFileOrNone)
+{
+    const QByteArray audio(96 * 1024, 'a');
+    const struct {
+        const char* name;
+        bool room;
+    } cases[] = {{"room for the audio", true}, {"disk nearly full", false}};
+    for (const auto& c : cases) {
+        m_disk.release();
+        QDir(baseDirectory()).removeRecursively();
+        auto library = makeCoordinator();
+        if (!c.room)
+            m_disk.fill(32 * 1024);
+        const MacCaptureResult result = capture("capture.caf", audio);
+
+        add(*library, result);
+        ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+
+        const MacRecordingItem item = library->recordings().first();
+        const QString stored = library->audioDirectory() + '/' + item.audioFileName;
+        EXPECT_EQ(m_delivery->calls().last().audioFile, stored) << c.name;
+        if (c.room) {
+            EXPECT_EQ(readAll(stored), audio) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(result.fileURL)) << "a left-over capture would be recovered again";
+            EXPECT_EQ(modeOf(stored), 0600) << c.name;
+        } else {
+            EXPECT_EQ(filesUnder(library->audioDirectory()), QStringList()) << "no partial audio, no temporary";
+            EXPECT_EQ(readAll(result.fileURL), audio) << "the capture stays where it was, whole";
+        }
+        EXPECT_EQ(item.syncState, MacSyncState::synced) << c.name;
+    }
 }

@@ -62,8 +62,8 @@ QList<MacRecordingItem> decodeItems(const QJsonArray& items)
 QJsonArray writtenArray(const QList<MacRecordingItem>& items)
 {
     auto encoded = encodeRecordingLibrary(items);
-    EXPECT_TRUE(encoded.hasValue());
-    return encoded ? QJsonDocument::fromJson(encoded.value()).array() : QJsonArray();
+    EXPECT_TRUE(encoded.leftOut.isEmpty());
+    return QJsonDocument::fromJson(encoded.bytes).array();
 }
 
 } // namespace
@@ -216,17 +216,17 @@ TEST(RecordingJson, RoundTripKeepsItemsAndWritesTheOneForm)
 {
     const QList<MacRecordingItem> items{expectedFullItem(), expectedMinimalItem()};
     auto encoded = encodeRecordingLibrary(items);
-    ASSERT_TRUE(encoded.hasValue());
+    ASSERT_TRUE(encoded.leftOut.isEmpty());
 
-    auto decoded = decodeRecordingLibrary(encoded.value());
+    auto decoded = decodeRecordingLibrary(encoded.bytes);
     ASSERT_TRUE(decoded.hasValue());
     EXPECT_EQ(decoded.value(), items);
 
-    const QString text = QString::fromUtf8(encoded.value());
+    const QString text = QString::fromUtf8(encoded.bytes);
     EXPECT_FALSE(text.contains(QStringLiteral("null")));
     EXPECT_TRUE(text.contains(QStringLiteral("\n    {\n        \""))) << "pretty-printed, one key per line";
 
-    const QJsonArray written = QJsonDocument::fromJson(encoded.value()).array();
+    const QJsonArray written = QJsonDocument::fromJson(encoded.bytes).array();
     const QJsonObject minimal = written.at(1).toObject();
     for (const char* optional : {"folderID", "folderName", "transcript", "syncErrorMessage", "remoteRecordingID"})
         EXPECT_FALSE(minimal.contains(QLatin1String(optional))) << optional;
@@ -264,23 +264,28 @@ TEST(RecordingJson, DateInAnotherZoneIsWrittenInUtc)
     EXPECT_FALSE(internetDateText(QDateTime()).has_value());
 }
 
-TEST(RecordingJson, ValuesThatCannotBeReadBackAreNotWritten)
+TEST(RecordingJson, ValuesThatCannotBeReadBackAreNotWrittenAndKeepNoOtherItemOut)
 {
     // Qt would write these as null, and the file would then fail to read at the next launch.
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         MacRecordingItem item = expectedMinimalItem();
         item.duration = bad;
-        EXPECT_FALSE(encodeRecordingLibrary({item}).hasValue());
+        const auto alone = encodeRecordingLibrary({item});
+        EXPECT_EQ(alone.leftOut.size(), 1);
+        EXPECT_EQ(QJsonDocument::fromJson(alone.bytes).array(), QJsonArray());
 
         MacRecordingItem withNote = expectedFullItem();
         withNote.liveNotes[1].elapsedSeconds = bad;
-        const auto failed = encodeRecordingLibrary({expectedMinimalItem(), withNote});
-        ASSERT_FALSE(failed.hasValue());
-        EXPECT_EQ(failed.error().path, QStringLiteral("[1].liveNotes[1].elapsedSeconds"));
+        const auto among = encodeRecordingLibrary({expectedMinimalItem(), withNote, expectedFullItem()});
+        ASSERT_EQ(among.leftOut.size(), 1);
+        EXPECT_EQ(among.leftOut.first().path, QStringLiteral("[1].liveNotes[1].elapsedSeconds"));
+        const auto written = decodeRecordingLibrary(among.bytes);
+        ASSERT_TRUE(written.hasValue());
+        EXPECT_EQ(written.value(), QList<MacRecordingItem>({expectedMinimalItem(), expectedFullItem()}));
     }
     MacRecordingItem undated = expectedMinimalItem();
     undated.createdAt = QDateTime();
-    EXPECT_FALSE(encodeRecordingLibrary({undated}).hasValue());
+    EXPECT_EQ(encodeRecordingLibrary({undated}).leftOut.size(), 1);
 }
 
 TEST(RecordingJson, DestinationIdentityAndEquality)

@@ -1,0 +1,30 @@
+#pragma once
+
+// Files the user would miss are replaced in one step or not at all: a new version
+// is written to a private temporary file beside the old one, every write and the
+// flush to the disk are checked, and only then is it renamed over the old one. A
+// failure (a full disk, an I/O error) removes the temporary file and leaves the
+// old version as it was. New files are 0600: they hold meetings.
+//
+// Blocking file I/O: call from the thread that owns the file, never an audio thread.
+
+#include "common/Expected.h"
+
+#include <QByteArray>
+
+#include <filesystem>
+#include <system_error>
+
+namespace corvandle::library {
+
+// Replaces `path` with `bytes`.
+Expected<void, std::error_code> replaceFileAtomically(const std::filesystem::path& path, const QByteArray& bytes);
+
+// Moves `source` to `target`, replacing any file there. Within one file system this
+// is a rename. Otherwise the source is copied beside the target and renamed into
+// place once complete, and only then removed: on failure nothing appears at
+// `target` and `source` is untouched. A source that cannot be removed after the
+// copy leaves two whole copies, never none.
+Expected<void, std::error_code> moveFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+} // namespace corvandle::library

@@ -20,6 +20,8 @@ constexpr Entry kEntries[] = {
     {"calendar.inMinutes", "In %1 min", "%1 分钟后"},
     {"calendar.inHours", "In %1 h", "%1 小时后"},
     {"notes.bookmarked", "Bookmark", "书签"},
+    {"notif.preMeeting.title", "%1 starts soon", "%1 即将开始"},
+    {"notif.preMeeting.body", "Click to start recording.", "点击开始录音。"},
     {"recording.recoveredTitle", "Recovered recording", "恢复的录音"},
 };
 
@@ -47,6 +49,13 @@ QString localizedFormat(const QString& key, qint64 argument)
     if (!find(key))
         return key;
     return localizedText(key).arg(QLocale().toString(argument));
+}
+
+QString localizedFormat(const QString& key, const QString& argument)
+{
+    if (!find(key))
+        return key;
+    return localizedText(key).arg(argument);
 }
 
 } // namespace corvandle::library

@@ -14,4 +14,8 @@ QString localizedText(const QString& key);
 // A key without an entry comes back unchanged, without its argument.
 QString localizedFormat(const QString& key, qint64 argument);
 
+// A keyed format with one text argument ("%1"), such as a meeting title.
+// A key without an entry comes back unchanged, without its argument.
+QString localizedFormat(const QString& key, const QString& argument);
+
 } // namespace corvandle::library

@@ -83,6 +83,7 @@ TEST_F(KeyedTexts, LookupFallsBackToTheKey)
 {
     EXPECT_EQ(localizedText("no.such.key"), QStringLiteral("no.such.key"));
     EXPECT_EQ(localizedFormat("no.such.format", 7), QStringLiteral("no.such.format"));
+    EXPECT_EQ(localizedFormat("no.such.format", QStringLiteral("Standup")), QStringLiteral("no.such.format"));
 
     const QString english = localizedText("recording.recoveredTitle");
     EXPECT_NE(english, QStringLiteral("recording.recoveredTitle"));

@@ -1,6 +1,7 @@
 #include "account/AccountApi.h"
 
-#include <QJsonArray>
+#include "common/StrictJson.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -8,148 +9,115 @@ namespace corvandle::account {
 
 namespace {
 
-using Decoded = Expected<void, SystemError>;
+struct ProfileDTO {
+    std::optional<QString> email;
+    std::optional<QString> displayName;
 
-Decoded requiredString(const QJsonObject& object, const char* key, QString& out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return unexpected(SystemError::missingData());
-    if (!value.isString())
-        return unexpected(SystemError::wrongFormat());
-    out = value.toString();
-    return {};
-}
-
-Decoded optionalString(const QJsonObject& object, const char* key, std::optional<QString>& out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return {};
+    static ProfileDTO read(JsonObjectReader& reader)
+    {
+        return {reader.optionalString(QStringLiteral("email")), reader.optionalString(QStringLiteral("displayName"))};
     }
-    if (!value.isString())
-        return unexpected(SystemError::wrongFormat());
-    out = value.toString();
-    return {};
-}
+};
 
-Expected<QJsonObject, SystemError> parseObject(const QByteArray& body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return unexpected(SystemError::wrongFormat());
-    return document.object();
-}
+struct AccountMeDTO {
+    QString accountID;
+    std::optional<ProfileDTO> profile;
 
-Expected<QJsonArray, SystemError> requiredArray(const QJsonObject& object, const char* key)
+    static AccountMeDTO read(JsonObjectReader& reader)
+    {
+        AccountMeDTO dto;
+        dto.accountID = reader.string(QStringLiteral("accountID"));
+        dto.profile = reader.optionalNested<ProfileDTO>(QStringLiteral("profile"));
+        return dto;
+    }
+};
+
+struct TeamDTO {
+    QString id;
+    QString name;
+    std::optional<QString> plan, planTier, role, myRole, membershipStatus;
+
+    static TeamDTO read(JsonObjectReader& reader)
+    {
+        TeamDTO dto;
+        dto.id = reader.string(QStringLiteral("id"));
+        dto.name = reader.string(QStringLiteral("name"));
+        dto.plan = reader.optionalString(QStringLiteral("plan"));
+        dto.planTier = reader.optionalString(QStringLiteral("planTier"));
+        dto.role = reader.optionalString(QStringLiteral("role"));
+        dto.myRole = reader.optionalString(QStringLiteral("myRole"));
+        dto.membershipStatus = reader.optionalString(QStringLiteral("membershipStatus"));
+        return dto;
+    }
+};
+
+struct TeamListDTO {
+    QList<TeamDTO> teams;
+    static TeamListDTO read(JsonObjectReader& reader) { return {reader.list<TeamDTO>(QStringLiteral("teams"))}; }
+};
+
+struct FolderDTO {
+    MacTeamFolder folder;
+    static FolderDTO read(JsonObjectReader& reader)
+    {
+        return {MacTeamFolder{reader.string(QStringLiteral("id")), reader.string(QStringLiteral("name"))}};
+    }
+};
+
+struct TeamFoldersDTO {
+    QList<FolderDTO> folders;
+    static TeamFoldersDTO read(JsonObjectReader& reader)
+    {
+        return {reader.list<FolderDTO>(QStringLiteral("folders"))};
+    }
+};
+
+SystemError decodingError(const JsonError& error)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return unexpected(SystemError::missingData());
-    if (!value.isArray())
-        return unexpected(SystemError::wrongFormat());
-    return value.toArray();
+    return error.kind == JsonError::Kind::Missing ? SystemError::missingData() : SystemError::wrongFormat();
 }
 
 } // namespace
 
 Expected<AccountMeResponse, SystemError> decodeAccountMe(const QByteArray& body)
 {
-    auto object = parseObject(body);
-    if (!object)
-        return unexpected(object.error());
+    const auto dto = decodeJsonText<AccountMeDTO>(body);
+    if (!dto)
+        return unexpected(decodingError(dto.error()));
     AccountMeResponse response;
-    if (auto ok = requiredString(*object, "accountID", response.accountID); !ok)
-        return unexpected(ok.error());
-    const QJsonValue profile = object->value(QLatin1String("profile"));
-    if (profile.isUndefined() || profile.isNull())
-        return response;
-    if (!profile.isObject())
-        return unexpected(SystemError::wrongFormat());
-    response.hasProfile = true;
-    const QJsonObject fields = profile.toObject();
-    if (auto ok = optionalString(fields, "email", response.email); !ok)
-        return unexpected(ok.error());
-    if (auto ok = optionalString(fields, "displayName", response.displayName); !ok)
-        return unexpected(ok.error());
+    response.accountID = dto->accountID;
+    if (dto->profile) {
+        response.hasProfile = true;
+        response.email = dto->profile->email;
+        response.displayName = dto->profile->displayName;
+    }
     return response;
 }
 
-namespace {
-
-// A body {"<key>": [ {...}, ... ]}; `decodeEntry` fills one item from one entry
-// object and returns false to skip it. The first bad entry fails the whole list.
-template <class Item, class DecodeEntry>
-Expected<QList<Item>, SystemError> decodeList(const QByteArray& body, const char* key, DecodeEntry decodeEntry)
-{
-    auto object = parseObject(body);
-    if (!object)
-        return unexpected(object.error());
-    auto entries = requiredArray(*object, key);
-    if (!entries)
-        return unexpected(entries.error());
-
-    QList<Item> result;
-    for (const QJsonValue& entry : *entries) {
-        if (!entry.isObject())
-            return unexpected(SystemError::wrongFormat());
-        Item item;
-        const Expected<bool, SystemError> keep = decodeEntry(entry.toObject(), item);
-        if (!keep)
-            return unexpected(keep.error());
-        if (keep.value())
-            result.append(item);
-    }
-    return result;
-}
-
-Decoded firstFailure(std::initializer_list<Decoded> steps)
-{
-    for (const Decoded& step : steps) {
-        if (!step)
-            return step;
-    }
-    return {};
-}
-
-} // namespace
-
 Expected<QList<MacTeamWorkspace>, SystemError> decodeTeamList(const QByteArray& body)
 {
-    return decodeList<MacTeamWorkspace>(
-        body, "teams", [](const QJsonObject& team, MacTeamWorkspace& workspace) -> Expected<bool, SystemError> {
-            std::optional<QString> plan, planTier, role, myRole, membershipStatus;
-            const Decoded decoded = firstFailure({
-                requiredString(team, "id", workspace.id),
-                requiredString(team, "name", workspace.name),
-                optionalString(team, "plan", plan),
-                optionalString(team, "planTier", planTier),
-                optionalString(team, "role", role),
-                optionalString(team, "myRole", myRole),
-                optionalString(team, "membershipStatus", membershipStatus),
-            });
-            if (!decoded)
-                return unexpected(decoded.error());
-            if (membershipStatus.value_or(QStringLiteral("active")).toLower() == QLatin1String("removed"))
-                return false;
-            workspace.planTier = plan ? plan : planTier;
-            workspace.memberRole = role ? role : myRole;
-            return true;
-        });
+    const auto dto = decodeJsonText<TeamListDTO>(body);
+    if (!dto)
+        return unexpected(decodingError(dto.error()));
+    QList<MacTeamWorkspace> teams;
+    for (const TeamDTO& team : dto->teams) {
+        if (team.membershipStatus.value_or(QStringLiteral("active")).toLower() == QLatin1String("removed"))
+            continue;
+        teams.append(MacTeamWorkspace{team.id, team.name, team.plan ? team.plan : team.planTier,
+                                      team.role ? team.role : team.myRole});
+    }
+    return teams;
 }
 
 Expected<QList<MacTeamFolder>, SystemError> decodeTeamFolders(const QByteArray& body)
 {
-    return decodeList<MacTeamFolder>(
-        body, "folders", [](const QJsonObject& folder, MacTeamFolder& item) -> Expected<bool, SystemError> {
-            const Decoded decoded =
-                firstFailure({requiredString(folder, "id", item.id), requiredString(folder, "name", item.name)});
-            if (!decoded)
-                return unexpected(decoded.error());
-            return true;
-        });
+    const auto dto = decodeJsonText<TeamFoldersDTO>(body);
+    if (!dto)
+        return unexpected(decodingError(dto.error()));
+    QList<MacTeamFolder> folders;
+    for (const FolderDTO& entry : dto->folders)
+        folders.append(entry.folder);
+    return folders;
 }
 
 std::optional<QString> serverErrorMessage(const QByteArray& body)

@@ -1,9 +1,10 @@
 #pragma once
 
 // Wire forms of the Corvandle service's account requests and its error-text
-// rule. Pure functions, any thread. Decoding is strict like the service's own
-// clients: unknown keys are ignored, optional keys may be absent or null, and a
-// missing required key or any value of the wrong type fails the whole body.
+// rule. Pure functions, any thread. Decoding is strict (common/StrictJson):
+// unknown keys are ignored, optional keys may be absent or null, and a missing
+// required key (the missing-data text) or any value of the wrong type (the
+// wrong-format text) fails the whole body.
 
 #include "account/AccountRecords.h"
 #include "account/MacAuthError.h"

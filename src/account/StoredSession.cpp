@@ -1,8 +1,8 @@
 #include "account/StoredSession.h"
 
+#include "common/StrictJson.h"
+
 #include <QJsonDocument>
-#include <QTimeZone>
-#include <QJsonObject>
 
 #include <cmath>
 
@@ -12,20 +12,8 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
 constexpr qint64 kReferenceDateMSecs = 978'307'200'000;
-
-// Absent and null both mean "none"; any other non-string fails the decode.
-bool readOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
+// Beyond a few thousand years a stored date is garbage, and would overflow.
+constexpr double kLongestReferenceSeconds = 1e11;
 
 } // namespace
 
@@ -39,48 +27,39 @@ QDateTime dateFromReferenceSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(kReferenceDateMSecs + std::llround(seconds * 1000.0), Qt::UTC);
 }
 
+StoredSession StoredSession::read(JsonObjectReader& reader)
+{
+    StoredSession session;
+    session.accessToken = reader.string(QStringLiteral("accessToken"));
+    session.refreshToken = reader.optionalString(QStringLiteral("refreshToken"));
+    session.idToken = reader.optionalString(QStringLiteral("idToken"));
+    const double seconds = reader.number(QStringLiteral("expiresAt"));
+    if (std::abs(seconds) > kLongestReferenceSeconds)
+        reader.fail(QStringLiteral("expiresAt"), QStringLiteral("date out of range"));
+    session.expiresAt = dateFromReferenceSeconds(seconds);
+    session.email = reader.optionalString(QStringLiteral("email"));
+    session.clientID = reader.string(QStringLiteral("clientID"));
+    return session;
+}
+
 QByteArray StoredSession::toJson() const
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("accessToken"), accessToken);
-    if (refreshToken)
-        object.insert(QStringLiteral("refreshToken"), *refreshToken);
-    if (idToken)
-        object.insert(QStringLiteral("idToken"), *idToken);
-    object.insert(QStringLiteral("expiresAt"), secondsSinceReferenceDate(expiresAt));
-    if (email)
-        object.insert(QStringLiteral("email"), *email);
-    object.insert(QStringLiteral("clientID"), clientID);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    JsonObjectWriter writer;
+    writer.string(QStringLiteral("accessToken"), accessToken);
+    writer.optionalString(QStringLiteral("refreshToken"), refreshToken);
+    writer.optionalString(QStringLiteral("idToken"), idToken);
+    writer.number(QStringLiteral("expiresAt"), secondsSinceReferenceDate(expiresAt));
+    writer.optionalString(QStringLiteral("email"), email);
+    writer.string(QStringLiteral("clientID"), clientID);
+    return QJsonDocument(writer.object()).toJson(QJsonDocument::Compact);
 }
 
 std::optional<StoredSession> StoredSession::fromJson(const QByteArray& json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    auto session = decodeJsonText<StoredSession>(json);
+    if (!session)
         return std::nullopt;
-    const QJsonObject object = document.object();
-
-    const QJsonValue accessToken = object.value(QLatin1String("accessToken"));
-    const QJsonValue expiresAt = object.value(QLatin1String("expiresAt"));
-    const QJsonValue clientID = object.value(QLatin1String("clientID"));
-    if (!accessToken.isString() || !expiresAt.isDouble() || !clientID.isString())
-        return std::nullopt;
-    const double seconds = expiresAt.toDouble();
-    // Beyond a few thousand years the date is garbage, and would overflow below.
-    if (!std::isfinite(seconds) || std::abs(seconds) > 1e11)
-        return std::nullopt;
-
-    StoredSession session;
-    session.accessToken = accessToken.toString();
-    session.expiresAt = dateFromReferenceSeconds(seconds);
-    session.clientID = clientID.toString();
-    if (!readOptionalString(object, "refreshToken", session.refreshToken)
-        || !readOptionalString(object, "idToken", session.idToken)
-        || !readOptionalString(object, "email", session.email))
-        return std::nullopt;
-    return session;
+    return std::move(session).value();
 }
 
 } // namespace corvandle::account

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace corvandle {
+class JsonObjectReader;
+}
+
 namespace corvandle::account {
 
 struct StoredSession {
@@ -27,6 +31,7 @@ struct StoredSession {
     // (string); optional keys may be absent or null. Any value of the wrong type
     // fails the whole decode. Unknown keys are ignored.
     static std::optional<StoredSession> fromJson(const QByteArray& json);
+    static StoredSession read(JsonObjectReader& reader);
 
     friend bool operator==(const StoredSession&, const StoredSession&) = default;
 };

@@ -4,7 +4,7 @@
 #include "library/MacSyncDestination.h"
 #include "library/MacSyncState.h"
 #include "library/MacTranscriptSegment.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QDateTime>
 #include <QList>

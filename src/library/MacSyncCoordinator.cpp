@@ -4,7 +4,7 @@
 #include "library/AtomicFiles.h"
 #include "library/LocalizedText.h"
 #include "library/RecordingLibraryFile.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QHashFunctions>
 #include <QString>

@@ -4,7 +4,7 @@
 // so each broken case differs from a valid item by exactly the fault it shows.
 
 #include "library/MacRecordingItem.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QFile>
 #include <QJsonArray>

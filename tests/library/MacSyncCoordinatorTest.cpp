@@ -1,7 +1,7 @@
 #include "library/LocalizedText.h"
 #include "library/MacSyncCoordinator.h"
 #include "library/RecordingLibraryFile.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 #include "support/FakeRecordingDelivery.h"
 #include "support/ScopedEnvironment.h"
 #include "support/QtPrinters.h"
@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+using namespace corvandle;
 using namespace corvandle::library;
 using corvandle::audio::MacCaptureResult;
 using corvandle::test::FakeRecordingDelivery;

@@ -1,6 +1,6 @@
 #include "library/MacRecordingItem.h"
 #include "library/RecordingLibraryFile.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 #include "LibraryFixtures.h"
 
 #include <QJsonDocument>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 
+using namespace corvandle;
 using namespace corvandle::library;
 using corvandle::test::fixtureObject;
 using corvandle::test::kAbsent;

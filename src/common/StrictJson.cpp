@@ -1,9 +1,10 @@
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
+#include <QJsonDocument>
 
 #include <cmath>
 
-namespace corvandle::library {
+namespace corvandle {
 
 namespace {
 
@@ -35,6 +36,18 @@ QString joinPath(const QString& path, const QString& key)
 }
 
 } // namespace
+
+Expected<QJsonValue, JsonError> parseJson(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        return unexpected(JsonError{QString(), error.errorString()});
+    // Qt takes only an object or an array at the top level.
+    if (document.isObject())
+        return QJsonValue(document.object());
+    return QJsonValue(document.array());
+}
 
 std::optional<QUuid> parseUuidText(QStringView text)
 {
@@ -108,7 +121,11 @@ std::optional<QJsonValue> JsonObjectReader::required(const QString& key, const c
         return std::nullopt;
     const QJsonValue value = m_object.value(key);
     if (value.isUndefined()) {
-        fail(key, QStringLiteral("required key is missing"));
+        fail(key, QStringLiteral("required key is missing"), JsonError::Kind::Missing);
+        return std::nullopt;
+    }
+    if (value.isNull()) {
+        fail(key, QStringLiteral("required value is null"), JsonError::Kind::Missing);
         return std::nullopt;
     }
     if (!(value.*check)()) {
@@ -186,10 +203,10 @@ std::optional<QString> JsonObjectReader::optionalString(const QString& key)
     return value.toString();
 }
 
-void JsonObjectReader::fail(const QString& key, const QString& message)
+void JsonObjectReader::fail(const QString& key, const QString& message, JsonError::Kind kind)
 {
     if (ok())
-        m_error = JsonError{pathOf(key), message};
+        m_error = JsonError{pathOf(key), message, kind};
 }
 
 void JsonObjectReader::failHere(const QString& message)
@@ -267,4 +284,4 @@ void JsonObjectWriter::fail(const QString& key, const QString& message)
         m_error = JsonError{joinPath(m_path, key), message};
 }
 
-} // namespace corvandle::library
+} // namespace corvandle

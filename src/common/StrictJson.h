@@ -1,6 +1,8 @@
 #pragma once
 
-// The one JSON form of the library's value types, read and written strictly.
+// Strict JSON reading and writing for every stored form and wire body whose
+// values must be exactly what they claim (the library file, the stored session,
+// the Corvandle API's replies).
 //
 // Qt's JSON classes coerce silently: a number read as a string gives "", a
 // missing key reads as a default, NaN and infinity are written as null, and
@@ -24,13 +26,18 @@
 
 #include <optional>
 
-namespace corvandle::library {
+namespace corvandle {
 
 // A decoding or encoding failure: where it happened (a JSON path such as
 // "[2].liveNotes[0].createdAt") and what was wrong. Diagnostic text, never shown to users.
 struct JsonError {
+    enum class Kind {
+        Missing, // a required value is absent or null
+        Invalid, // not JSON, a value of the wrong type or text form, a value that cannot be written
+    };
     QString path;
     QString message;
+    Kind kind = Kind::Invalid;
 
     QString describe() const { return path.isEmpty() ? message : path + QStringLiteral(": ") + message; }
     friend bool operator==(const JsonError&, const JsonError&) = default;
@@ -74,11 +81,14 @@ public:
     // A required value decoded by T::read(JsonObjectReader&).
     template <class T>
     T nested(const QString& key);
+    // The same for an optional key: absent or null read as nothing.
+    template <class T>
+    std::optional<T> optionalNested(const QString& key);
     // A required array whose elements are decoded by T::read(JsonObjectReader&).
     template <class T>
     QList<T> list(const QString& key);
 
-    void fail(const QString& key, const QString& message);
+    void fail(const QString& key, const QString& message, JsonError::Kind kind = JsonError::Kind::Invalid);
     void failHere(const QString& message);
     QString pathOf(const QString& key) const;
 
@@ -123,6 +133,9 @@ private:
     std::optional<JsonError> m_error;
 };
 
+// The JSON text's top-level value: an object or an array.
+Expected<QJsonValue, JsonError> parseJson(const QByteArray& text);
+
 // Decodes one value of a type that has static T read(JsonObjectReader&).
 template <class T>
 Expected<T, JsonError> decodeJson(const QJsonValue& value, const QString& path = {})
@@ -132,6 +145,16 @@ Expected<T, JsonError> decodeJson(const QJsonValue& value, const QString& path =
     if (!reader.ok())
         return unexpected(reader.error());
     return decoded;
+}
+
+// Parses the text and decodes its top-level object as T.
+template <class T>
+Expected<T, JsonError> decodeJsonText(const QByteArray& text)
+{
+    auto value = parseJson(text);
+    if (!value)
+        return unexpected(value.error());
+    return decodeJson<T>(value.value());
 }
 
 // Encodes one value of a type that has void write(JsonObjectWriter&) const.
@@ -151,13 +174,26 @@ T JsonObjectReader::nested(const QString& key)
     if (!ok())
         return T{};
     if (!has(key)) {
-        fail(key, QStringLiteral("required key is missing"));
+        fail(key, QStringLiteral("required key is missing"), JsonError::Kind::Missing);
         return T{};
     }
     auto decoded = decodeJson<T>(m_object.value(key), pathOf(key));
     if (!decoded) {
         m_error = decoded.error();
         return T{};
+    }
+    return std::move(decoded).value();
+}
+
+template <class T>
+std::optional<T> JsonObjectReader::optionalNested(const QString& key)
+{
+    if (!ok() || !has(key))
+        return std::nullopt;
+    auto decoded = decodeJson<T>(m_object.value(key), pathOf(key));
+    if (!decoded) {
+        m_error = decoded.error();
+        return std::nullopt;
     }
     return std::move(decoded).value();
 }
@@ -213,4 +249,4 @@ void JsonObjectWriter::list(const QString& key, const QList<T>& values)
     m_object.insert(key, array);
 }
 
-} // namespace corvandle::library
+} // namespace corvandle

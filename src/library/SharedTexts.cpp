@@ -1,7 +1,5 @@
 #include "library/SharedTexts.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -27,27 +25,6 @@ QString formatDuration(double seconds)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                       static_cast<long long>(minutes), static_cast<long long>(secs));
     return QString::fromLatin1(text);
-}
-
-bool prefersChinese(const QStringList& preferredLanguages, const QString& localeIdentifier)
-{
-    const QString& chosen = preferredLanguages.isEmpty() ? localeIdentifier : preferredLanguages.first();
-    return chosen.toLower().startsWith(QLatin1String("zh"));
-}
-
-bool prefersChinese()
-{
-    const QStringList languages =
-        QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    QString locale;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        locale = QString::fromLocal8Bit(qgetenv(variable));
-        if (!locale.isEmpty())
-            break;
-    }
-    if (locale.isEmpty())
-        locale = QLocale::system().name();
-    return prefersChinese(languages, locale);
 }
 
 } // namespace corvandle::library

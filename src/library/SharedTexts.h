@@ -2,8 +2,9 @@
 
 // Small text helpers that several subsystems share.
 
+#include "common/InterfaceLanguage.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace corvandle::library {
 
@@ -12,13 +13,7 @@ namespace corvandle::library {
 // digits, no locale. Expects a finite value within the range of a 64-bit count of seconds.
 QString formatDuration(double seconds);
 
-// True when the interface should use the Simplified Chinese wording: the first preferred
-// language, or the locale when there is none, starts with "zh" (any case).
-bool prefersChinese(const QStringList& preferredLanguages, const QString& localeIdentifier);
-
-// The same, read from the environment at each call: the preferred languages are the
-// LANGUAGE list; without it the locale is the first of LC_ALL, LC_MESSAGES and LANG that
-// is set, else Qt's system locale.
-bool prefersChinese();
+// The interface language test lives with the shared pieces of every subsystem.
+using corvandle::prefersChinese;
 
 } // namespace corvandle::library

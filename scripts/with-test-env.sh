@@ -25,8 +25,39 @@ fi
 
 root="$CORVANDLE_TEST_ROOT"
 pids=()
+
+# Services the bus starts on demand (Evolution Data Server, dconf) are children
+# of the bus, not of this script. Every process still connected to the private
+# bus belongs to this run: stop each by the pid the bus reports for it, and
+# wait until it is gone, so that nothing outlives the run or writes into its
+# folder while that is removed.
+stop_bus_clients() {
+  local names name pid alive
+  local bus_pids=()
+  names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.ListNames 2>/dev/null | sed -n 's/^ *string "\(:[^"]*\)"$/\1/p') || true
+  for name in $names; do
+    pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null \
+          | sed -n 's/^ *uint32 \([0-9]*\)$/\1/p') || true
+    [[ -n "$pid" && "$pid" != "$$" ]] && bus_pids+=("$pid")
+  done
+  ((${#bus_pids[@]})) || return 0
+  kill "${bus_pids[@]}" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    alive=0
+    for pid in "${bus_pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null && alive=1
+    done
+    ((alive)) || return 0
+    sleep 0.05
+  done
+  kill -KILL "${bus_pids[@]}" 2>/dev/null || true
+}
+
 cleanup() {
   local pid
+  stop_bus_clients
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done

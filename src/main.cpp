@@ -2,6 +2,7 @@
 // callback URL, it hands the URL to the running instance and exits.
 
 #include "account/DBusCallbackForwarder.h"
+#include "common/AppVersion.h"
 #include "common/BuildSettings.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@ using corvandle::account::CallbackForwarding;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The account API sends it with every profile request.
+    QCoreApplication::setApplicationVersion(corvandle::applicationVersion());
     const QStringList arguments = QCoreApplication::arguments().mid(1);
 
     if (arguments.isEmpty()) {

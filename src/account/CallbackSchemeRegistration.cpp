@@ -1,5 +1,7 @@
 #include "account/CallbackSchemeRegistration.h"
 
+#include "common/DesktopEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,22 +14,6 @@ namespace corvandle::account {
 namespace {
 
 const QString kEntryFileName = QStringLiteral("corvandle.desktop");
-
-// Quoted as one Exec argument, then escaped as a desktop-entry string value, with
-// "%" doubled so it is not read as a field code.
-QString execArgument(const QString& path)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted += u'"';
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
-    quoted.replace(u'%', QStringLiteral("%%"));
-    return quoted;
-}
 
 bool isValidScheme(const QString& scheme)
 {
@@ -56,7 +42,7 @@ Expected<QString, QString> callbackDesktopEntry(const QString& executable, const
     if (!templateFile.open(QIODevice::ReadOnly))
         return unexpected(QStringLiteral("The desktop entry template is missing from the program."));
     QString entry = QString::fromUtf8(templateFile.readAll());
-    entry.replace(QStringLiteral("@EXEC@"), execArgument(executable));
+    entry.replace(QStringLiteral("@EXEC@"), quoteExecArgument(executable));
     entry.replace(QStringLiteral("@MIME_TYPES@"), mimeTypes);
     return entry;
 }

@@ -17,12 +17,12 @@ constexpr int kKeyM = 50;
 QPointer<MacSystemService> MacSystemService::s_currentInstance;
 
 MacSystemService::MacSystemService(LoginItem& loginItem, MicrophoneAccess& microphone,
-                                   CalendarAccessProbe calendarFullAccess, HotKeys& hotKeys,
+                                   const CalendarSource& calendar, HotKeys& hotKeys,
                                    SystemSettingsLinks settingsLinks, QObject* parent)
     : QObject(parent)
     , m_loginItem(loginItem)
     , m_microphone(microphone)
-    , m_calendarFullAccess(std::move(calendarFullAccess))
+    , m_calendar(calendar)
     , m_hotKeys(hotKeys)
     , m_settingsLinks(std::move(settingsLinks))
 {
@@ -58,7 +58,8 @@ void MacSystemService::refreshStatus()
             &MacSystemService::launchAtLoginEnabledChanged);
     setFlag(m_microphoneAuthorized, m_microphone.authorization() == MicrophoneAuthorization::Authorized,
             &MacSystemService::microphoneAuthorizedChanged);
-    setFlag(m_calendarAuthorized, m_calendarFullAccess && m_calendarFullAccess(),
+    // Full access only: write-only access cannot read the meetings.
+    setFlag(m_calendarAuthorized, m_calendar.authorizationStatus() == CalendarAuthorization::FullAccess,
             &MacSystemService::calendarAuthorizedChanged);
 }
 

@@ -9,6 +9,7 @@
 // handed in and must outlive the service.
 
 #include "common/Lifetime.h"
+#include "integration/CalendarSource.h"
 #include "integration/HotKeys.h"
 #include "integration/LoginItem.h"
 #include "integration/MicrophoneAccess.h"
@@ -39,12 +40,9 @@ public:
     static constexpr quint32 kToggleRecordingHotKey = 1;
     static constexpr quint32 kBookmarkHotKey = 2;
 
-    // Whether the calendar store grants full access, asked at every refresh.
-    using CalendarAccessProbe = std::function<bool()>;
-
     // Reads the hot-key switch (absent: on), becomes the current instance,
     // refreshes the three flags and, with the switch on, registers the keys.
-    MacSystemService(LoginItem& loginItem, MicrophoneAccess& microphone, CalendarAccessProbe calendarFullAccess,
+    MacSystemService(LoginItem& loginItem, MicrophoneAccess& microphone, const CalendarSource& calendar,
                      HotKeys& hotKeys, SystemSettingsLinks settingsLinks = SystemSettingsLinks(),
                      QObject* parent = nullptr);
     // Releases the hot keys.
@@ -96,7 +94,7 @@ private:
     Lifetime m_lifetime;
     LoginItem& m_loginItem;
     MicrophoneAccess& m_microphone;
-    CalendarAccessProbe m_calendarFullAccess;
+    const CalendarSource& m_calendar;
     HotKeys& m_hotKeys;
     SystemSettingsLinks m_settingsLinks;
 

@@ -6,6 +6,7 @@
 #include "integration/X11HotKeys.h"
 #include "integration/XdgAutostartLoginItem.h"
 #include "support/AwaitTask.h"
+#include "support/FakeCalendarSource.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeMicrophoneAccess.h"
 #include "support/ScopedEnvironment.h"
@@ -45,8 +46,7 @@ protected:
 
     std::unique_ptr<MacSystemService> makeService()
     {
-        return std::make_unique<MacSystemService>(m_loginItem, m_microphone, [this] { return m_calendarFullAccess; },
-                                                  m_hotKeys);
+        return std::make_unique<MacSystemService>(m_loginItem, m_microphone, m_calendar, m_hotKeys);
     }
 
     // Runs the presses queued so far (a press reaches the callback from the event loop).
@@ -57,14 +57,14 @@ protected:
     XdgAutostartLoginItem m_loginItem{m_dir.path() + QStringLiteral("/app/corvandle"),
                                       m_dir.path() + QStringLiteral("/autostart")};
     FakeMicrophoneAccess m_microphone;
-    bool m_calendarFullAccess = false;
+    test::FakeCalendarSource m_calendar;
     FakeHotKeys m_hotKeys;
 };
 
 TEST_F(SystemServiceTest, CreationReadsTheFlagsAndRegistersTheKeysWhenSwitchedOn)
 {
     ASSERT_TRUE(m_loginItem.registerItem());
-    m_calendarFullAccess = true;
+    m_calendar.authorization = CalendarAuthorization::FullAccess;
     auto service = makeService();
     EXPECT_TRUE(service->launchAtLoginEnabled());
     EXPECT_TRUE(service->microphoneAuthorized());
@@ -166,7 +166,7 @@ TEST_F(SystemServiceTest, LaunchAtLoginShowsWhatTheAutostartEntrySays)
     // An entry that cannot be written leaves the switch off.
     XdgAutostartLoginItem unwritable(m_dir.path() + QStringLiteral("/100% sure/corvandle"),
                                      m_dir.path() + QStringLiteral("/autostart"));
-    MacSystemService refused(unwritable, m_microphone, {}, m_hotKeys);
+    MacSystemService refused(unwritable, m_microphone, m_calendar, m_hotKeys);
     refused.setLaunchAtLogin(true);
     EXPECT_FALSE(refused.launchAtLoginEnabled());
 }
@@ -176,7 +176,7 @@ TEST_F(SystemServiceTest, MicrophoneRequestFollowsTheCurrentAnswer)
     auto service = makeService();
 
     // Authorized: the flags are refreshed (the calendar's changed meanwhile).
-    m_calendarFullAccess = true;
+    m_calendar.authorization = CalendarAuthorization::FullAccess;
     test::awaitTask(service->requestMicrophoneAccess());
     EXPECT_TRUE(service->calendarAuthorized());
     EXPECT_EQ(m_microphone.requests(), 0);
@@ -189,7 +189,7 @@ TEST_F(SystemServiceTest, MicrophoneRequestFollowsTheCurrentAnswer)
     auto request = test::detail::markDone(service->requestMicrophoneAccess(), &done);
     EXPECT_EQ(m_microphone.requests(), 1);
     EXPECT_FALSE(done);
-    m_calendarFullAccess = false;
+    m_calendar.authorization = CalendarAuthorization::WriteOnly;
     m_microphone.answer(MicrophoneAuthorization::Authorized);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_TRUE(service->microphoneAuthorized());
@@ -198,7 +198,7 @@ TEST_F(SystemServiceTest, MicrophoneRequestFollowsTheCurrentAnswer)
 
     // Denied: the microphone's settings page opens; the flags stay as they were.
     m_microphone.setAuthorization(MicrophoneAuthorization::Denied);
-    m_calendarFullAccess = true;
+    m_calendar.authorization = CalendarAuthorization::FullAccess;
     test::awaitTask(service->requestMicrophoneAccess());
     ASSERT_TRUE(test::waitUntil(
         [&] { return test::fakeProgramArguments(binDir(), QStringLiteral("gnome-control-center")).has_value(); }));

@@ -2,6 +2,7 @@
 
 #include "integration/MacSystemService.h"
 #include "integration/XdgAutostartLoginItem.h"
+#include "support/FakeCalendarSource.h"
 #include "support/FakeMicrophoneAccess.h"
 #include "support/WaitUntil.h"
 
@@ -83,7 +84,7 @@ protected:
 
     void createService()
     {
-        m_service = std::make_unique<MacSystemService>(m_loginItem, m_microphone, nullptr, m_hotKeys);
+        m_service = std::make_unique<MacSystemService>(m_loginItem, m_microphone, m_calendar, m_hotKeys);
         m_service->setOnToggleRecordingHotkey([this] { ++m_toggles; });
         m_service->setOnBookmarkHotkey([this] { ++m_bookmarks; });
     }
@@ -110,6 +111,7 @@ protected:
     QTemporaryDir m_dir;
     XdgAutostartLoginItem m_loginItem{m_dir.path() + QStringLiteral("/corvandle"), m_dir.path()};
     test::FakeMicrophoneAccess m_microphone;
+    test::FakeCalendarSource m_calendar;
     std::unique_ptr<MacSystemService> m_service;
     int m_toggles = 0;
     int m_bookmarks = 0;

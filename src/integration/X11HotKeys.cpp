@@ -1,9 +1,9 @@
 #include "integration/X11HotKeys.h"
 
+#include "integration/QtXcbConnection.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -23,15 +23,6 @@ constexpr xcb_keysym_t kSuperL = 0xffeb;
 constexpr xcb_keysym_t kSuperR = 0xffec;
 constexpr xcb_keysym_t kNumLock = 0xff7f;
 constexpr std::uint16_t kKeyboardModifiers = 0xff; // Shift .. Mod5; the rest are buttons
-
-xcb_connection_t* qtConnection()
-{
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!gui)
-        return nullptr;
-    auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The modifier bit (Mod1..Mod5 and the others) that one of `keysyms` is mapped to, or 0.
 std::uint16_t modifierMaskFor(xcb_connection_t* connection, xcb_key_symbols_t* symbols,
@@ -66,7 +57,7 @@ std::uint16_t modifierMaskFor(xcb_connection_t* connection, xcb_key_symbols_t* s
 } // namespace
 
 X11HotKeys::X11HotKeys()
-    : m_connection(qtConnection())
+    : m_connection(qtXcbConnection())
 {
     if (!m_connection)
         return;

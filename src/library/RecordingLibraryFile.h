@@ -24,4 +24,13 @@ struct EncodedRecordingLibrary {
 };
 EncodedRecordingLibrary encodeRecordingLibrary(const QList<MacRecordingItem>& recordings);
 
+// The same text in parts, for a writer that keeps parts it has encoded before.
+//
+// A run is the text of consecutive items as they stand in the file's array, joined
+// the way the array joins them. framedRecordingLibrary() turns runs, in list order,
+// into the pieces of the whole file (runs that left every item out are skipped).
+// Items that cannot be written are left out as above.
+QByteArray encodeRecordingRun(const QList<MacRecordingItem>& items, QList<JsonError>* leftOut = nullptr);
+QList<QByteArray> framedRecordingLibrary(const QList<QByteArray>& runs);
+
 } // namespace corvandle::library

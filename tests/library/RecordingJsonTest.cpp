@@ -162,9 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordingJson, FileThatIsNotAnArrayOfItemsFails)
 {
-    for (const char* text : {"", "{}", "[1]", "[{}", "[] trailing"})
-        EXPECT_FALSE(decodeRecordingLibrary(QByteArray(text)).hasValue()) << text;
-    EXPECT_TRUE(decodeRecordingLibrary("[]").hasValue());
+    const QByteArray item = libraryFile({fixtureObject("minimal-item.json")}).mid(1).chopped(2); // "{...}"
+    for (const QByteArray& text :
+         {QByteArray(""), QByteArray("{}"), QByteArray("[1]"), QByteArray("[{}"), QByteArray("[] trailing"),
+          "[" + item + ",]", "[," + item + "]", "[" + item + " " + item + "]", "[" + item + ",," + item + "]",
+          "[" + item + "]]", "[" + item + "}]", "[[" + item + "]]", "[" + item.chopped(1) + ", \"open]",
+          "[" + item + "] [" + item + "]", "[" + item + ", 1]", "[" + item + ", null]"})
+        EXPECT_FALSE(decodeRecordingLibrary(text).hasValue()) << text.toStdString();
+    for (const QByteArray& text : {QByteArray("[]"), QByteArray(" [ \n\t] \r\n"), QByteArray("\xEF\xBB\xBF[]")})
+        EXPECT_TRUE(decodeRecordingLibrary(text).hasValue()) << text.toStdString();
+    const auto spaced = decodeRecordingLibrary("\n [\n" + item + "\n ,\r\n\t" + item + " ]\n");
+    ASSERT_TRUE(spaced.hasValue());
+    EXPECT_EQ(spaced.value().size(), 2);
 }
 
 // Variations that must read, each with what it reads as.
@@ -236,6 +245,44 @@ TEST(RecordingJson, RoundTripKeepsItemsAndWritesTheOneForm)
     EXPECT_EQ(minimal.value("liveNotes"), QJsonArray());
     EXPECT_EQ(written.at(0).toObject().value("destination").toObject(),
               QJsonObject({{"team", QJsonObject({{"id", "t1"}, {"name", "Sales"}})}}));
+}
+
+TEST(RecordingJson, WrittenInPartsTheFileIsQtsOwnPrettyPrint)
+{
+    const QList<QList<MacRecordingItem>> lists{
+        {}, {expectedMinimalItem()}, {expectedFullItem(), expectedMinimalItem(), expectedFullItem()}};
+    for (const auto& items : lists) {
+        QJsonArray array;
+        for (const auto& item : items)
+            array.append(corvandle::encodeJson(item).value());
+        EXPECT_EQ(encodeRecordingLibrary(items).bytes, QJsonDocument(array).toJson(QJsonDocument::Indented))
+            << items.size();
+    }
+    // Runs of items framed together give the same text as the whole list.
+    const auto whole = encodeRecordingLibrary({expectedFullItem(), expectedMinimalItem(), expectedFullItem()});
+    QByteArray framed;
+    for (const QByteArray& piece : framedRecordingLibrary(
+             {encodeRecordingRun({expectedFullItem()}), QByteArray(),
+              encodeRecordingRun({expectedMinimalItem(), expectedFullItem()})}))
+        framed += piece;
+    EXPECT_EQ(framed, whole.bytes);
+}
+
+TEST(RecordingJson, TextsThatLookLikeJsonReadBackUnchanged)
+{
+    const QString texts[] = {
+        QStringLiteral("], {\"id\": 1}, ["), QStringLiteral("\\"), QStringLiteral("\\\""), QStringLiteral("{[,]}"),
+        QStringLiteral("line\nbreak\ttab"), QStringLiteral("会议 \u2028 😀"), QStringLiteral("\"")};
+    QList<MacRecordingItem> items;
+    for (const QString& text : texts) {
+        MacRecordingItem item = expectedFullItem();
+        item.title = text;
+        item.liveNotes[0].text = text + text;
+        items.append(item);
+    }
+    const auto decoded = decodeRecordingLibrary(encodeRecordingLibrary(items).bytes);
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().describe().toStdString();
+    EXPECT_EQ(decoded.value(), items);
 }
 
 TEST(RecordingJson, WritesUpperCaseUuidsAndWholeSecondDates)

@@ -129,11 +129,18 @@ Expected<void, std::error_code> copyBesideAndPlace(const fs::path& source, const
 
 Expected<void, std::error_code> replaceFileAtomically(const fs::path& path, const QByteArray& bytes)
 {
+    return replaceFileAtomically(path, QList<QByteArray>{bytes});
+}
+
+Expected<void, std::error_code> replaceFileAtomically(const fs::path& path, const QList<QByteArray>& pieces)
+{
     auto pending = PendingFile::beside(path);
     if (!pending)
         return unexpected(pending.error());
-    if (auto written = pending->write(bytes.constData(), static_cast<std::size_t>(bytes.size())); !written)
-        return written;
+    for (const QByteArray& piece : pieces) {
+        if (auto written = pending->write(piece.constData(), static_cast<std::size_t>(piece.size())); !written)
+            return written;
+    }
     return pending->placeAt(path);
 }
 

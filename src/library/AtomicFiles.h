@@ -11,14 +11,17 @@
 #include "common/Expected.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <filesystem>
 #include <system_error>
 
 namespace corvandle::library {
 
-// Replaces `path` with `bytes`.
+// Replaces `path` with `bytes`, or with `pieces` one after the other.
 Expected<void, std::error_code> replaceFileAtomically(const std::filesystem::path& path, const QByteArray& bytes);
+Expected<void, std::error_code> replaceFileAtomically(const std::filesystem::path& path,
+                                                      const QList<QByteArray>& pieces);
 
 // Moves `source` to `target`, replacing any file there. Within one file system this
 // is a rename. Otherwise the source is copied beside the target and renamed into

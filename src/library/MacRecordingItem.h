@@ -58,3 +58,7 @@ private:
 };
 
 } // namespace corvandle::library
+
+// Every member moves by its bytes, so a list of items (tens of thousands in a large
+// library) grows and inserts at the top without touching each item.
+Q_DECLARE_TYPEINFO(corvandle::library::MacRecordingItem, Q_RELOCATABLE_TYPE);

@@ -2,6 +2,7 @@
 
 #include "common/ApplicationFolders.h"
 #include "library/AtomicFiles.h"
+#include "library/LibraryFileWriter.h"
 #include "library/LocalizedText.h"
 #include "library/RecordingLibraryFile.h"
 #include "common/StrictJson.h"
@@ -89,7 +90,10 @@ MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delive
     // A failure shows up again, and is handled, when a recording is added.
     makePrivatePath(m_baseDirectory);
     makePrivatePath(m_audioDirectory);
-    loadLibrary();
+    // Without a writer nothing is saved: an unreadable file that could not be set aside
+    // would be destroyed by the next save.
+    if (loadLibrary())
+        m_writer = std::make_unique<LibraryFileWriter>(toPath(m_metadataPath));
 }
 
 MacSyncCoordinator::~MacSyncCoordinator() = default;
@@ -97,6 +101,12 @@ MacSyncCoordinator::~MacSyncCoordinator() = default;
 QString MacSyncCoordinator::defaultBaseDirectory()
 {
     return QFile::decodeName(applicationDataFolder().c_str());
+}
+
+void MacSyncCoordinator::finishSaving()
+{
+    if (m_writer)
+        m_writer->finishWrites();
 }
 
 void MacSyncCoordinator::setClock(Clock clock)
@@ -111,17 +121,31 @@ std::optional<QString> MacSyncCoordinator::audioFilePath(const MacRecordingItem&
     return m_audioDirectory + QLatin1Char('/') + item.audioFileName;
 }
 
-void MacSyncCoordinator::loadLibrary()
+bool MacSyncCoordinator::loadLibrary()
 {
     QFile file(m_metadataPath);
     if (!file.exists())
-        return;
+        return true;
     if (file.open(QIODevice::ReadOnly)) {
-        auto decoded = decodeRecordingLibrary(file.readAll());
+        // Read through a mapping rather than a copy: a large library is hundreds of
+        // megabytes, and nothing keeps a reference into the bytes after decoding. The
+        // file is replaced by rename, never rewritten in place, so the mapping stays whole.
+        const qint64 size = file.size();
+        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+        const QByteArray bytes = mapped
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size))
+            : file.readAll();
+        auto decoded = decodeRecordingLibrary(bytes);
         file.close();
         if (decoded) {
             m_recordings = std::move(decoded).value();
-            return;
+            m_snapshot = LibrarySnapshot(m_recordings);
+            // Once an item has been put at its top, a QList keeps free room there. Doing
+            // it now moves the whole list into new memory while loading, not when the
+            // first recording of the session is added.
+            m_recordings.prepend(MacRecordingItem());
+            m_recordings.removeFirst();
+            return true;
         }
     }
     // The list starts empty. Keep the unreadable file out of the way of the next save:
@@ -130,19 +154,15 @@ void MacSyncCoordinator::loadLibrary()
     QString aside = m_metadataPath + QStringLiteral(".unreadable-") + stamp;
     for (int attempt = 2; QFileInfo::exists(aside); ++attempt)
         aside = m_metadataPath + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(attempt);
-    if (!QFile::rename(m_metadataPath, aside))
-        m_savingBlocked = true;
+    return QFile::rename(m_metadataPath, aside);
 }
 
 void MacSyncCoordinator::saveLibrary()
 {
-    if (m_savingBlocked)
-        return;
-    const auto encoded = encodeRecordingLibrary(m_recordings);
-    makePrivatePath(m_baseDirectory);
-    // A failure (a full disk) leaves the previous file as it was; the list in memory is
-    // unchanged and the next save writes all of it.
-    (void)replaceFileAtomically(toPath(m_metadataPath), encoded.bytes);
+    // A write that fails (a full disk) leaves the previous file as it was; the list in
+    // memory is unchanged and the next save writes all of it.
+    if (m_writer)
+        m_writer->save(m_snapshot);
 }
 
 qsizetype MacSyncCoordinator::indexOf(const QUuid& id) const
@@ -157,6 +177,7 @@ qsizetype MacSyncCoordinator::indexOf(const QUuid& id) const
 void MacSyncCoordinator::replaceRecording(qsizetype index, const MacRecordingItem& item)
 {
     m_recordings[index] = item;
+    m_snapshot.replace(index, item);
     Q_EMIT recordingsChanged();
     saveLibrary();
 }
@@ -178,10 +199,12 @@ void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, co
     if (trimmedTitle.isEmpty())
         trimmedTitle = defaultRecordingTitle(now);
 
-    m_recordings.prepend(MacRecordingItem(id, trimmedTitle, now, storableSeconds(capture.duration), fileName,
-                                          destination, folderID, folderName, capture.capturedSystemAudio,
-                                          capture.capturedMicrophone, std::nullopt, {}, storableNotes(liveNotes, now),
-                                          MacSyncState::pending, std::nullopt, std::nullopt));
+    const MacRecordingItem item(id, trimmedTitle, now, storableSeconds(capture.duration), fileName, destination,
+                                folderID, folderName, capture.capturedSystemAudio, capture.capturedMicrophone,
+                                std::nullopt, {}, storableNotes(liveNotes, now), MacSyncState::pending,
+                                std::nullopt, std::nullopt);
+    m_recordings.prepend(item);
+    m_snapshot.prepend(item);
     Q_EMIT recordingsChanged();
     saveLibrary();
 

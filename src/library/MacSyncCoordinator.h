@@ -2,6 +2,7 @@
 
 #include "audio/MacCaptureResult.h"
 #include "library/MacLiveNote.h"
+#include "library/LibrarySnapshot.h"
 #include "library/MacRecordingItem.h"
 #include "library/MacSyncDestination.h"
 #include "library/RecordingDelivery.h"
@@ -19,6 +20,8 @@
 
 namespace corvandle::library {
 
+class LibraryFileWriter;
+
 // The local recording library and the hand-off of each recording to its destination.
 //
 // Main thread only: every method, every published property and every delivery runs
@@ -28,6 +31,11 @@ namespace corvandle::library {
 // Files: <base>/recordings.json (the list, newest first) and <base>/Recordings/ (the
 // audio), with <base> = GenericDataLocation + "/CorvandleMac", shared with the capture
 // engine's "ActiveCapture" folder.
+//
+// Every change of the list is saved: the main thread hands a snapshot of the whole list
+// to a writer thread (LibraryFileWriter), which writes the file in the order of the
+// changes. Destroying the coordinator finishes the pending write, so the application
+// keeps every change by destroying it before the process exits.
 class MacSyncCoordinator : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<corvandle::library::MacRecordingItem> recordings READ recordings NOTIFY recordingsChanged)
@@ -73,6 +81,9 @@ public:
     // Delivers the item again, whatever its state.
     QCoro::Task<> retrySync(MacRecordingItem item);
 
+    // Blocks until every change made so far is in the file (or its write has failed).
+    void finishSaving();
+
     // For tests: the time used for new items and default titles.
     void setClock(Clock clock);
 
@@ -81,7 +92,8 @@ Q_SIGNALS:
     void recoveredRecordingCountChanged();
 
 private:
-    void loadLibrary();
+    // False when the file could not be read and could not be set aside either.
+    bool loadLibrary();
     void saveLibrary();
     QCoro::Task<> syncRecording(QUuid id);
     qsizetype indexOf(const QUuid& id) const;
@@ -96,9 +108,10 @@ private:
     QString m_audioDirectory;
 
     QList<MacRecordingItem> m_recordings;
+    // The same list for the file: handed to the writer after every change without a copy.
+    LibrarySnapshot m_snapshot;
     int m_recoveredRecordingCount = 0;
-    // Set when an unreadable library file could not be moved aside: saving would destroy it.
-    bool m_savingBlocked = false;
+    std::unique_ptr<LibraryFileWriter> m_writer;
 };
 
 } // namespace corvandle::library

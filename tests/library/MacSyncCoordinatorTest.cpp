@@ -100,8 +100,10 @@ protected:
         library.addRecording(result, title, destination, std::nullopt, std::nullopt, {});
     }
 
-    QList<MacRecordingItem> savedRecordings() const
+    // The file once every change so far has been written.
+    QList<MacRecordingItem> savedRecordings(MacSyncCoordinator& library) const
     {
+        library.finishSaving();
         auto decoded = decodeRecordingLibrary(readAll(metadataPath()));
         EXPECT_TRUE(decoded.hasValue());
         return decoded ? decoded.value() : QList<MacRecordingItem>();
@@ -145,7 +147,7 @@ TEST_F(MacSyncCoordinatorTest, AddedRecordingMovesInAndIsDeliveredAfterTheCaller
     EXPECT_EQ(item.liveNotes, QList<MacLiveNote>{note});
     EXPECT_EQ(item.syncState, MacSyncState::pending);
     EXPECT_TRUE(m_delivery->calls().isEmpty()) << "the delivery must not start inside addRecording";
-    EXPECT_EQ(savedRecordings(), library->recordings());
+    EXPECT_EQ(savedRecordings(*library), library->recordings());
 
     const QString stored = library->audioDirectory() + '/' + item.audioFileName;
     EXPECT_FALSE(QFileInfo::exists(result.fileURL));
@@ -153,7 +155,7 @@ TEST_F(MacSyncCoordinatorTest, AddedRecordingMovesInAndIsDeliveredAfterTheCaller
 
     ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 1; }));
     EXPECT_EQ(library->recordings().first().syncState, MacSyncState::syncing);
-    EXPECT_EQ(savedRecordings().first().syncState, MacSyncState::syncing);
+    EXPECT_EQ(savedRecordings(*library).first().syncState, MacSyncState::syncing);
     ASSERT_EQ(m_delivery->calls().size(), 1);
     EXPECT_EQ(m_delivery->calls().first().audioFile, stored);
     EXPECT_FALSE(m_delivery->calls().first().teamID.has_value());
@@ -163,7 +165,7 @@ TEST_F(MacSyncCoordinatorTest, AddedRecordingMovesInAndIsDeliveredAfterTheCaller
     const MacRecordingItem synced = library->recordings().first();
     EXPECT_EQ(synced.syncState, MacSyncState::synced);
     EXPECT_EQ(synced.remoteRecordingID, uuidText(item.id()));
-    EXPECT_EQ(savedRecordings(), library->recordings());
+    EXPECT_EQ(savedRecordings(*library), library->recordings());
 }
 
 TEST_F(MacSyncCoordinatorTest, FileNameTakesTheCaptureExtensionOrM4a)
@@ -282,7 +284,7 @@ TEST_F(MacSyncCoordinatorTest, UnreadableLibraryIsSetAsideNotOverwritten)
         EXPECT_TRUE(library->recordings().isEmpty());
         add(*library, capture("new.m4a"));
 
-        EXPECT_EQ(savedRecordings().size(), 1);
+        EXPECT_EQ(savedRecordings(*library).size(), 1);
         const QStringList aside =
             QDir(baseDirectory()).entryList({"recordings.json.unreadable-*"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1);
@@ -368,7 +370,7 @@ TEST_F(MacSyncCoordinatorTest, TeamDeliveryFailsThenRetriesKeepTheRemoteId)
     EXPECT_EQ(item.syncState, MacSyncState::failed);
     EXPECT_EQ(item.syncErrorMessage, QStringLiteral("The upload is too large."));
     EXPECT_EQ(item.remoteRecordingID, QStringLiteral("srv-42"));
-    EXPECT_EQ(savedRecordings(), library->recordings());
+    EXPECT_EQ(savedRecordings(*library), library->recordings());
 }
 
 TEST_F(MacSyncCoordinatorTest, DeliveryFindsItsItemAfterNewerOnesAreInserted)
@@ -454,7 +456,7 @@ TEST_F(MacSyncCoordinatorTest, LibraryFileIsPrivateEvenWhenAWiderOneWasThere)
         }
         auto library = makeCoordinator();
         add(*library, capture("a.m4a"));
-        EXPECT_EQ(savedRecordings().size(), 1) << earlierFile;
+        EXPECT_EQ(savedRecordings(*library).size(), 1) << earlierFile;
         EXPECT_EQ(modeOf(metadataPath()), 0600) << earlierFile;
     }
 }
@@ -500,7 +502,7 @@ TEST_F(MacSyncCoordinatorTest, UnwritableNumbersAndDatesAreMadeSafeWhereTheyEnte
                               std::nullopt, std::nullopt, given);
         add(*library, capture("later.m4a"), "Added later");
         ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
-        EXPECT_EQ(savedRecordings(), library->recordings()) << "what is shown is what is stored";
+        EXPECT_EQ(savedRecordings(*library), library->recordings()) << "what is shown is what is stored";
     }
     auto restarted = makeCoordinator();
     ASSERT_EQ(restarted->recordings().size(), 2) << "one bad value must not cost later recordings";
@@ -546,21 +548,23 @@ TEST_F(LibraryOnASmallDiskTest, SaveOnAFullDiskKeepsThePreviousLibrary)
     add(*library, capture("first.m4a"), "First");
     add(*library, capture("second.m4a"), "Second");
     ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    library->finishSaving();
     const QByteArray before = readAll(metadataPath());
-    ASSERT_EQ(savedRecordings().size(), 2);
+    ASSERT_EQ(savedRecordings(*library).size(), 2);
 
     m_disk.fill();
     add(*library, capture("third.m4a"), "Third");
     ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
 
+    library->finishSaving();
     EXPECT_EQ(readAll(metadataPath()), before);
     EXPECT_EQ(filesUnder(baseDirectory()), QStringList({"Recordings", "recordings.json"})) << "no temporary left";
 
     // Space again: the next change writes the whole list, the third recording included.
     m_disk.release();
     awaitTask(library->retrySync(library->recordings().first()));
-    EXPECT_EQ(savedRecordings(), library->recordings());
-    EXPECT_EQ(savedRecordings().size(), 3);
+    EXPECT_EQ(savedRecordings(*library), library->recordings());
+    EXPECT_EQ(savedRecordings(*library).size(), 3);
 }
 
 TEST_F(LibraryOnASmallDiskTest, MoveAcrossFileSystemsDeliversACompleteFileOrNone)
@@ -594,4 +598,24 @@ TEST_F(LibraryOnASmallDiskTest, MoveAcrossFileSystemsDeliversACompleteFileOrNone
         }
         EXPECT_EQ(item.syncState, MacSyncState::synced) << c.name;
     }
+}
+
+TEST_F(LibraryOnASmallDiskTest, ChangeThatCouldNotBeSavedIsSavedAtExitOnceThereIsRoom)
+{
+    {
+        auto library = makeCoordinator();
+        add(*library, capture("first.m4a"), "First");
+        ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+        library->finishSaving();
+        m_disk.fill();
+        add(*library, capture("second.m4a"), "Second");
+        ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+        library->finishSaving();
+        ASSERT_EQ(savedRecordings(*library).size(), 1);
+        m_disk.release();
+    }
+    auto restarted = makeCoordinator();
+    ASSERT_EQ(restarted->recordings().size(), 2);
+    EXPECT_EQ(restarted->recordings().first().title, QStringLiteral("Second"));
+    EXPECT_EQ(restarted->recordings().first().syncState, MacSyncState::synced);
 }

@@ -1,0 +1,125 @@
+#include "library/LibraryFileWriter.h"
+
+#include "common/ApplicationFolders.h"
+#include "library/AtomicFiles.h"
+#include "library/RecordingLibraryFile.h"
+
+#include <unordered_map>
+#include <utility>
+
+namespace corvandle::library {
+
+namespace {
+
+// The text of the chunks written last, by chunk. Holding the chunk keeps its address
+// from being reused by a new chunk while its text is kept.
+struct EncodedChunk {
+    std::shared_ptr<const LibrarySnapshot::Chunk> chunk;
+    QByteArray text;
+};
+using ChunkTexts = std::unordered_map<const LibrarySnapshot::Chunk*, EncodedChunk>;
+
+// The file's pieces for a snapshot; `texts` ends up holding exactly its chunks.
+QList<QByteArray> encode(const LibrarySnapshot& snapshot, ChunkTexts& texts)
+{
+    ChunkTexts current;
+    current.reserve(snapshot.chunks().size());
+    QList<QByteArray> runs;
+    runs.reserve(static_cast<qsizetype>(snapshot.chunks().size()));
+    for (const auto& chunk : snapshot.chunks()) {
+        auto known = texts.find(chunk.get());
+        QByteArray text = known != texts.end() ? known->second.text : encodeRecordingRun(*chunk);
+        runs.append(text);
+        current.emplace(chunk.get(), EncodedChunk{chunk, std::move(text)});
+    }
+    texts = std::move(current);
+    return framedRecordingLibrary(runs);
+}
+
+} // namespace
+
+LibraryFileWriter::LibraryFileWriter(std::filesystem::path file, WriteFile writeFile)
+    : m_file(std::move(file))
+    , m_writeFile(writeFile ? std::move(writeFile)
+                            : WriteFile([](const std::filesystem::path& path, const QList<QByteArray>& pieces) {
+                                  return replaceFileAtomically(path, pieces);
+                              }))
+    , m_thread([this] { run(); })
+{
+}
+
+LibraryFileWriter::~LibraryFileWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void LibraryFileWriter::save(LibrarySnapshot snapshot)
+{
+    std::optional<LibrarySnapshot> replaced;
+    {
+        std::lock_guard lock(m_mutex);
+        replaced = std::exchange(m_pending, std::move(snapshot));
+        ++m_handedOver;
+    }
+    m_wake.notify_one();
+    // `replaced` is released here, outside the lock.
+}
+
+void LibraryFileWriter::finishWrites()
+{
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t target = m_handedOver;
+    m_progress.wait(lock, [&] { return m_ended >= target; });
+}
+
+void LibraryFileWriter::run()
+{
+    ChunkTexts texts;
+    for (;;) {
+        // Snapshots leave the lock before they are released: releasing the last copy of
+        // a large one takes a while, and the main thread may be waiting to hand over.
+        LibrarySnapshot snapshot;
+        std::uint64_t generation = 0;
+        bool lastTry = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_pending.has_value() || m_stopping; });
+            if (m_pending) {
+                snapshot = std::move(*m_pending);
+                m_pending.reset();
+            } else if (m_failed) { // stopping with nothing newer: one more try
+                snapshot = std::move(*m_failed);
+                m_failed.reset();
+                lastTry = true;
+            } else {
+                return;
+            }
+            generation = m_handedOver;
+        }
+
+        const QList<QByteArray> pieces = encode(snapshot, texts);
+        (void)createPrivateFolders(m_file.parent_path());
+        const bool written = m_writeFile(m_file, pieces).hasValue();
+
+        std::optional<LibrarySnapshot> released;
+        {
+            std::lock_guard lock(m_mutex);
+            // A newer snapshot, when there is one, holds everything a failed one held.
+            if (written || lastTry || m_pending)
+                released = std::exchange(m_failed, std::nullopt);
+            else
+                released = std::exchange(m_failed, std::move(snapshot));
+            m_ended = generation;
+        }
+        m_progress.notify_all();
+        if (lastTry)
+            return;
+    }
+}
+
+} // namespace corvandle::library

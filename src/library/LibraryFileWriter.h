@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/Expected.h"
+#include "library/LibrarySnapshot.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace corvandle::library {
+
+// Writes the library file on a thread of its own, so a save never stops the main
+// thread for longer than it takes to hand over a snapshot.
+//
+// The owner hands over an immutable snapshot of the whole list after every change,
+// in the order of its changes. One writer thread encodes and writes them one after
+// the other, always the newest it has: a snapshot that a newer one replaced before
+// its turn is skipped, since the newer one holds all of its changes. Each write is
+// whole and atomic (replaceFileAtomically), so the file always holds one complete
+// version of the list, and versions only ever move forward. The writer keeps the
+// text of the chunks it has encoded and encodes only the chunks a change made new.
+//
+// A write that fails (a full disk) leaves the previous file; the next snapshot is
+// written in full, and the destructor tries the last one once more.
+//
+// Threads: save() and finishWrites() are for the owner's thread (the main thread);
+// save() waits only for the writer's short hand-over lock, never for the disk, and
+// finishWrites() waits on purpose. The destructor finishes the pending write before
+// it returns, so the owner's destruction at quit keeps every change.
+class LibraryFileWriter {
+public:
+    // Writes the pieces, one after the other, as the new content of the file in one
+    // step; replaceFileAtomically unless a test says otherwise. Runs on the writer thread.
+    using WriteFile = std::function<Expected<void, std::error_code>(const std::filesystem::path& file,
+                                                                     const QList<QByteArray>& pieces)>;
+
+    explicit LibraryFileWriter(std::filesystem::path file, WriteFile writeFile = {});
+    ~LibraryFileWriter();
+    LibraryFileWriter(const LibraryFileWriter&) = delete;
+    LibraryFileWriter& operator=(const LibraryFileWriter&) = delete;
+
+    // Hands over the list as it is now, to be written after every earlier snapshot.
+    void save(LibrarySnapshot snapshot);
+
+    // Blocks until the newest snapshot handed over so far has been written or has failed.
+    void finishWrites();
+
+private:
+    void run();
+
+    const std::filesystem::path m_file;
+    const WriteFile m_writeFile;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;     // the writer: a snapshot is pending, or stop
+    std::condition_variable m_progress; // finishWrites(): a write has ended
+    // All under m_mutex.
+    std::optional<LibrarySnapshot> m_pending; // the newest snapshot not yet taken
+    std::optional<LibrarySnapshot> m_failed;  // the last snapshot whose write failed, when no newer one came
+    std::uint64_t m_handedOver = 0;           // snapshots handed over so far
+    std::uint64_t m_ended = 0;                // the newest snapshot whose write has ended
+    bool m_stopping = false;
+
+    std::thread m_thread; // last: starts once everything above exists
+};
+
+} // namespace corvandle::library

@@ -1,0 +1,195 @@
+#include "library/LibraryFileWriter.h"
+#include "library/RecordingLibraryFile.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace corvandle::library;
+using corvandle::Expected;
+
+namespace {
+
+MacRecordingItem item(const QString& title)
+{
+    return MacRecordingItem(QUuid::createUuid(), title, QDateTime(QDate(2025, 3, 14), QTime(9, 5), Qt::UTC), 61.0,
+                            QStringLiteral("x.m4a"), MacSyncDestination::personalICloud(), std::nullopt,
+                            std::nullopt, true, true, std::nullopt, {}, {}, MacSyncState::pending, std::nullopt,
+                            std::nullopt);
+}
+
+LibrarySnapshot snapshotOf(const QList<MacRecordingItem>& items)
+{
+    return LibrarySnapshot(items);
+}
+
+// The writer makes the file's folder before each write; the scripted disk below never
+// touches the file itself.
+std::filesystem::path fileInATemporaryFolder(const QTemporaryDir& folder)
+{
+    return std::filesystem::path(folder.path().toStdString()) / "recordings.json";
+}
+
+// Stands in for the disk: records the titles of every list written, can hold the writer
+// inside a write until the test opens it, and can fail the first writes.
+class ScriptedDisk {
+public:
+    LibraryFileWriter::WriteFile writeFile()
+    {
+        return [this](const std::filesystem::path&,
+                      const QList<QByteArray>& pieces) -> Expected<void, std::error_code> {
+            std::unique_lock lock(m_mutex);
+            const QByteArray bytes = pieces.join();
+            QStringList titles;
+            const auto decoded = decodeRecordingLibrary(bytes);
+            for (const auto& written : decoded.value())
+                titles.append(written.title);
+            ++m_entered;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_holding; });
+            if (m_failuresLeft > 0) {
+                --m_failuresLeft;
+                m_failed.append(titles);
+                return corvandle::unexpected(std::make_error_code(std::errc::no_space_on_device));
+            }
+            m_written.append(titles);
+            return {};
+        };
+    }
+
+    void hold() { std::lock_guard lock(m_mutex); m_holding = true; }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+    void failNext(int count) { std::lock_guard lock(m_mutex); m_failuresLeft = count; }
+    void waitUntilEntered(int writes)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered >= writes; });
+    }
+    QList<QStringList> written() { std::lock_guard lock(m_mutex); return m_written; }
+    QList<QStringList> failed() { std::lock_guard lock(m_mutex); return m_failed; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    int m_entered = 0;
+    int m_failuresLeft = 0;
+    QList<QStringList> m_written;
+    QList<QStringList> m_failed;
+};
+
+} // namespace
+
+TEST(LibraryFileWriter, WritesInOrderAndSkipsASnapshotThatANewerOneReplaced)
+{
+    QTemporaryDir folder;
+    ScriptedDisk disk;
+    LibraryFileWriter writer(fileInATemporaryFolder(folder), disk.writeFile());
+    disk.hold();
+    writer.save(snapshotOf({item("A")}));
+    disk.waitUntilEntered(1);
+    writer.save(snapshotOf({item("B"), item("A")}));
+    writer.save(snapshotOf({item("C"), item("B"), item("A")}));
+    disk.open();
+    writer.finishWrites();
+
+    EXPECT_EQ(disk.written(), QList<QStringList>({{"A"}, {"C", "B", "A"}}));
+}
+
+TEST(LibraryFileWriter, DestructionFinishesWhatIsPending)
+{
+    QTemporaryDir folder;
+    for (const bool heldFirst : {false, true}) {
+        ScriptedDisk disk;
+        {
+            LibraryFileWriter writer(fileInATemporaryFolder(folder), disk.writeFile());
+            if (heldFirst)
+                disk.hold();
+            writer.save(snapshotOf({item("A")}));
+            writer.save(snapshotOf({item("B"), item("A")}));
+            disk.open();
+        }
+        ASSERT_FALSE(disk.written().isEmpty()) << heldFirst;
+        EXPECT_EQ(disk.written().last(), QStringList({"B", "A"})) << "the newest list is the last written";
+    }
+}
+
+TEST(LibraryFileWriter, FailedWriteIsTriedOnceMoreAtTheEndUnlessANewerOneFollowed)
+{
+    QTemporaryDir folder;
+    {
+        ScriptedDisk disk;
+        {
+            LibraryFileWriter writer(fileInATemporaryFolder(folder), disk.writeFile());
+            disk.failNext(1);
+            writer.save(snapshotOf({item("A")}));
+            writer.finishWrites();
+            EXPECT_EQ(disk.failed(), QList<QStringList>({{"A"}}));
+            EXPECT_TRUE(disk.written().isEmpty());
+        }
+        EXPECT_EQ(disk.written(), QList<QStringList>({{"A"}}));
+    }
+    {
+        ScriptedDisk disk;
+        {
+            LibraryFileWriter writer(fileInATemporaryFolder(folder), disk.writeFile());
+            disk.failNext(1);
+            writer.save(snapshotOf({item("A")}));
+            writer.finishWrites();
+            writer.save(snapshotOf({item("B"), item("A")}));
+        }
+        EXPECT_EQ(disk.written(), QList<QStringList>({{"B", "A"}}));
+    }
+}
+
+TEST(LibraryFileWriter, FileIsTheWholeListAfterEveryKindOfChange)
+{
+    // Enough items for several chunks, so that changes land in the first, a middle and
+    // the last chunk, and the writer's kept text of unchanged chunks is used.
+    QTemporaryDir folder;
+    const std::filesystem::path file = fileInATemporaryFolder(folder);
+    QList<MacRecordingItem> items;
+    for (int i = 0; i < 3 * LibrarySnapshot::kChunkSize + 5; ++i)
+        items.append(item(QStringLiteral("item %1").arg(i)));
+    LibrarySnapshot snapshot(items);
+    LibraryFileWriter writer(file);
+
+    const auto fileMatches = [&] {
+        writer.finishWrites();
+        QFile written(QString::fromStdString(file.string()));
+        return written.open(QIODevice::ReadOnly) && written.readAll() == encodeRecordingLibrary(items).bytes;
+    };
+    writer.save(snapshot);
+    EXPECT_TRUE(fileMatches()) << "first write";
+
+    const qsizetype indexes[] = {0, LibrarySnapshot::kChunkSize + 3, items.size() - 1};
+    for (const qsizetype index : indexes) {
+        MacRecordingItem changed = items[index];
+        changed.syncState = MacSyncState::failed;
+        changed.syncErrorMessage = QStringLiteral("failed at %1").arg(index);
+        items[index] = changed;
+        snapshot.replace(index, changed);
+        writer.save(snapshot);
+        EXPECT_TRUE(fileMatches()) << "replaced " << index;
+    }
+    for (int i = 0; i < LibrarySnapshot::kChunkSize + 2; ++i) {
+        const MacRecordingItem added = item(QStringLiteral("new %1").arg(i));
+        items.prepend(added);
+        snapshot.prepend(added);
+        writer.save(snapshot);
+    }
+    EXPECT_TRUE(fileMatches()) << "added at the top";
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(file.string())),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}

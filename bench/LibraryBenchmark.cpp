@@ -1,6 +1,6 @@
 // What a save of the recording library costs the main thread, how long loading takes,
 // and how much memory the library needs, for generated libraries of realistic items
-// (a transcript, its segments and live notes: about 6 KB of JSON each).
+// (a title, a transcript, its segments and live notes: about 6 KB of JSON each).
 //
 //   corvandle_library_bench [items ...]            (default: 1000 10000 100000)
 //
@@ -89,7 +89,7 @@ MacRecordingItem makeItem(TextMaker& text, int index)
     double start = 0.0;
     for (int i = 0; i < 8; ++i) {
         const double length = 5.0 + text.below(40);
-        segments.append(MacTranscriptSegment{text.words(280), start, length, i % 2 == 0});
+        segments.append(MacTranscriptSegment{text.words(200), start, length, i % 2 == 0});
         start += length;
     }
     QList<MacLiveNote> notes;
@@ -103,7 +103,7 @@ MacRecordingItem makeItem(TextMaker& text, int index)
                                  : MacSyncDestination::personalICloud(),
                             team ? std::optional<QString>(QStringLiteral("f-12")) : std::nullopt,
                             team ? std::optional<QString>(QStringLiteral("Customer calls")) : std::nullopt, true,
-                            true, text.words(2200), segments, notes, MacSyncState::synced, std::nullopt,
+                            true, text.words(1000), segments, notes, MacSyncState::synced, std::nullopt,
                             uuidText(id));
 }
 

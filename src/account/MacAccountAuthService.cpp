@@ -5,6 +5,7 @@
 #include "account/GetrandomSecureRandom.h"
 #include "account/IdentityProvider.h"
 #include "account/SignInCrypto.h"
+#include "common/Publish.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -37,23 +38,6 @@ AccountError fromHttpError(const HttpError& error, const char16_t* notHttpText)
 }
 
 } // namespace
-
-// One token renewal shared by every caller that asks while it runs. Waiters
-// are resumed from the event loop once the result is in, also when the service
-// has gone meanwhile (they then find its lifetime ended).
-struct MacAccountAuthService::Renewal {
-    std::optional<Expected<StoredSession, AccountError>> result;
-    // The session changed (sign-out, another sign-in) while the renewal ran.
-    bool stale = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    struct Awaiter {
-        std::shared_ptr<Renewal> renewal;
-        bool await_ready() const noexcept { return renewal->result.has_value(); }
-        void await_suspend(std::coroutine_handle<> handle) { renewal->waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-};
 
 MacAccountAuthService::Options MacAccountAuthService::Options::fromEnvironment()
 {
@@ -88,18 +72,6 @@ MacAccountAuthService::~MacAccountAuthService()
 }
 
 // --- State -------------------------------------------------------------------
-
-namespace {
-// Publishes a new value: stores it and announces it, only when it differs.
-template <class T>
-void publish(MacAccountAuthService* service, T& member, T value, void (MacAccountAuthService::*changed)())
-{
-    if (member == value)
-        return;
-    member = std::move(value);
-    (service->*changed)();
-}
-} // namespace
 
 void MacAccountAuthService::setSignedIn(bool value)
 {
@@ -183,7 +155,7 @@ void MacAccountAuthService::restoreSession()
 void MacAccountAuthService::applyRestoredSession(const StoredSession& session)
 {
     m_session = session;
-    beginNewSessionEpoch();
+    beginNewSession();
     setSignedIn(true);
     // After the constructor has returned, so its owner can connect first.
     QTimer::singleShot(0, this, [this] { loadAccountReportingFailure(); });
@@ -202,7 +174,7 @@ QCoro::Task<> MacAccountAuthService::loadAccountReportingFailure()
 void MacAccountAuthService::resetAfterFailure(const AccountError& error)
 {
     m_session.reset();
-    beginNewSessionEpoch();
+    beginNewSession();
     deleteSessionFromKeychain(true);
     deleteSessionFromKeychain(false);
     setSignedIn(false);
@@ -214,7 +186,7 @@ void MacAccountAuthService::resetAfterFailure(const AccountError& error)
 void MacAccountAuthService::signOut()
 {
     m_session.reset();
-    beginNewSessionEpoch();
+    beginNewSession();
     setSignedIn(false);
     setProfile(std::nullopt);
     setTeams({});
@@ -226,9 +198,28 @@ void MacAccountAuthService::signOut()
 
 // --- Access token ------------------------------------------------------------
 
+std::optional<MacAccountAuthService::SessionKey> MacAccountAuthService::sessionKey() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_sessionKey;
+}
+
 QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessToken()
 {
     if (!m_session)
+        return notSignedInTask();
+    return validAccessToken(m_sessionKey);
+}
+
+QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::notSignedInTask()
+{
+    co_return unexpected(AccountError(MacAuthError::notSignedIn()));
+}
+
+QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessToken(SessionKey key)
+{
+    if (!m_session || key != m_sessionKey)
         co_return unexpected(AccountError(MacAuthError::notSignedIn()));
     const StoredSession current = *m_session;
     if (current.expiresAt > m_options.clock().addSecs(kRenewalMarginSeconds))
@@ -236,41 +227,38 @@ QCoro::Task<Expected<QString, AccountError>> MacAccountAuthService::validAccessT
     if (!current.refreshToken || current.refreshToken->isEmpty())
         co_return QString(current.accessToken);
 
-    const Lifetime::Watch alive = m_lifetime.watch();
-    std::shared_ptr<Renewal> renewal = m_refreshTask;
-    if (renewal) {
-        // Named on purpose: GCC 12 destroys a temporary awaiter of a co_await
-        // expression twice, which would release the shared renewal once too often.
-        Renewal::Awaiter awaiter{renewal};
-        co_await awaiter;
-    } else {
-        renewal = std::make_shared<Renewal>();
-        m_refreshTask = renewal;
-        const quint64 epoch = m_sessionEpoch;
-        auto result = co_await performTokenRefresh(current, *current.refreshToken);
-        if (!alive.ended()) {
-            renewal->stale = epoch != m_sessionEpoch;
-            if (result && !renewal->stale) {
-                m_session = result.value();
-                saveSessionToKeychain(result.value());
-            }
-            if (m_refreshTask == renewal)
-                m_refreshTask.reset();
-        }
-        renewal->result = std::move(result);
-        for (std::coroutine_handle<> waiter : std::exchange(renewal->waiters, {}))
-            Lifetime::resumeLater([waiter] { waiter.resume(); });
+    if (!m_refreshTask) {
+        m_refreshTask = PendingRenewal();
+        renew(current, key, *m_refreshTask);
     }
-
+    const PendingRenewal renewal = *m_refreshTask;
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const auto result = co_await renewal;
     if (alive.ended())
         co_return unexpected(superseded());
-    // The renewal belonged to a session that is gone: answer for the current one.
-    if (renewal->stale)
-        co_return co_await validAccessToken();
-    const auto& result = *renewal->result;
+    // Signed out, or another account signed in, while the renewal ran: this
+    // call belonged to a session that is gone, and must not go on with another.
+    if (!m_session || key != m_sessionKey)
+        co_return unexpected(AccountError(MacAuthError::notSignedIn()));
     if (!result)
         co_return unexpected(AccountError(result.error()));
     co_return QString(result.value().accessToken);
+}
+
+QCoro::Task<> MacAccountAuthService::renew(StoredSession session, SessionKey key, PendingRenewal pending)
+{
+    const Lifetime::Watch alive = m_lifetime.watch();
+    auto result = co_await performTokenRefresh(session, *session.refreshToken);
+    if (!alive.ended()) {
+        // A renewal of a session that has ended stores nothing.
+        if (result && m_session && key == m_sessionKey) {
+            m_session = result.value();
+            saveSessionToKeychain(result.value());
+        }
+        if (m_refreshTask == pending)
+            m_refreshTask.reset();
+    }
+    pending.set(std::move(result));
 }
 
 QCoro::Task<Expected<StoredSession, AccountError>> MacAccountAuthService::performTokenRefresh(StoredSession session,
@@ -355,9 +343,9 @@ HttpRequest MacAccountAuthService::apiRequest(QByteArray method, const QByteArra
 QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount()
 {
     const Lifetime::Watch alive = m_lifetime.watch();
-    const quint64 epoch = m_sessionEpoch;
+    const SessionKey key = m_sessionKey;
     const auto token = co_await validAccessToken();
-    if (alive.ended() || epoch != m_sessionEpoch)
+    if (alive.ended() || key != m_sessionKey)
         co_return unexpected(superseded());
     if (!token)
         co_return unexpected(AccountError(token.error()));
@@ -369,7 +357,7 @@ QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount(
     request.body = "{}";
 
     const HttpResult sent = co_await m_http.send(std::move(request));
-    if (alive.ended() || epoch != m_sessionEpoch)
+    if (alive.ended() || key != m_sessionKey)
         co_return unexpected(superseded());
     if (!sent)
         co_return unexpected(fromHttpError(sent.error(), u"服务器未返回有效响应"));
@@ -401,9 +389,9 @@ QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount(
 QCoro::Task<> MacAccountAuthService::fetchTeams(QString accessToken)
 {
     const Lifetime::Watch alive = m_lifetime.watch();
-    const quint64 epoch = m_sessionEpoch;
+    const SessionKey key = m_sessionKey;
     const HttpResult sent = co_await m_http.send(apiRequest("GET", "team/list", accessToken));
-    if (alive.ended() || epoch != m_sessionEpoch || !sent || !sent->isSuccess())
+    if (alive.ended() || key != m_sessionKey || !sent || !sent->isSuccess())
         co_return;
     const auto teams = decodeTeamList(sent->body);
     if (teams)
@@ -433,14 +421,14 @@ void MacAccountAuthService::updateBusy()
 QCoro::Task<> MacAccountAuthService::loadFolders(QString teamID)
 {
     const Lifetime::Watch alive = m_lifetime.watch();
-    const quint64 epoch = m_sessionEpoch;
+    const SessionKey key = m_sessionKey;
     const auto token = co_await validAccessToken();
-    if (alive.ended() || !token || epoch != m_sessionEpoch)
+    if (alive.ended() || !token || key != m_sessionKey)
         co_return;
     // The id is one path segment: "/" or "?" in it must not change the path.
     const QByteArray path = "team/" + QUrl::toPercentEncoding(teamID) + "/folders";
     const HttpResult sent = co_await m_http.send(apiRequest("GET", path, token.value()));
-    if (alive.ended() || epoch != m_sessionEpoch || !sent || !sent->isSuccess())
+    if (alive.ended() || key != m_sessionKey || !sent || !sent->isSuccess())
         co_return;
     const auto folders = decodeTeamFolders(sent->body);
     if (!folders)
@@ -487,8 +475,8 @@ QCoro::Task<> MacAccountAuthService::finishSignIn(Expected<StoredSession, Accoun
         co_return;
     }
     m_session = outcome.value();
-    beginNewSessionEpoch();
-    const quint64 epoch = m_sessionEpoch;
+    beginNewSession();
+    const SessionKey key = m_sessionKey;
     saveSessionToKeychain(outcome.value());
 
     const Lifetime::Watch alive = m_lifetime.watch();
@@ -496,7 +484,7 @@ QCoro::Task<> MacAccountAuthService::finishSignIn(Expected<StoredSession, Accoun
     if (alive.ended())
         co_return;
     // Signed out (or replaced) while the account loaded: that state stands.
-    if (epoch != m_sessionEpoch) {
+    if (key != m_sessionKey) {
         endSignIn();
         co_return;
     }

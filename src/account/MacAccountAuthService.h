@@ -10,14 +10,19 @@
 // the main thread; none of them throws. The published properties change only
 // on the main thread, each announced by its NOTIFY signal after the change.
 //
-// Late results: a token renewal or an account load that finishes after a
-// sign-out or after another sign-in has replaced the session writes nothing
-// (not the session, the keychain, the profile or the teams).
+// Sessions: each sign-in and each restore starts a session, which a sign-out, a
+// failed sign-in or the next sign-in ends (a token renewal keeps it). Work
+// started for one session never goes on with another's credentials: a token
+// renewal or an account load that finishes after its session ended writes
+// nothing (not the session, the keychain, the profile or the teams), a later
+// session never waits on it, and a token request that waited on it ends with
+// `notSignedIn`.
 //
-// Lifetime: the service may be destroyed while its coroutines wait (a reply in
-// flight at shut-down). Their requests still finish; the coroutines then end
-// without touching the destroyed service, and a caller still awaiting one gets
-// `cancelled` (or, for the operations without a result, just the end).
+// Lifetime (common/Lifetime.h): the service may be destroyed while its
+// coroutines wait (a reply in flight at shut-down). Their requests still finish;
+// the coroutines then end without touching the destroyed service, and a caller
+// still awaiting one gets `cancelled` (or, for the operations without a result,
+// just the end).
 
 #include "account/AccountRecords.h"
 #include "account/BrowserOpener.h"
@@ -104,9 +109,19 @@ public:
     // profile and teams cleared, `lastError` from the error. Folders stay.
     void resetAfterFailure(const AccountError& error);
 
+    // Identifies the current session; none while signed out.
+    using SessionKey = quint64;
+    std::optional<SessionKey> sessionKey() const;
+
     // The access token for the service's authorization header, renewed first
-    // when it expires within the margin. All callers share one renewal.
+    // when it expires within the margin. All callers share one renewal of the
+    // session. `notSignedIn` without a session, or when the session this call
+    // started with ended while it waited.
     QCoro::Task<Expected<QString, AccountError>> validAccessToken();
+    // The same, for the session `key` names only: an operation that asks for
+    // several tokens (a team delivery) takes the key with its first token and
+    // gets `notSignedIn`, never another account's token, once that session ended.
+    QCoro::Task<Expected<QString, AccountError>> validAccessToken(SessionKey key);
 
     // Loads the profile, then the team list (whose failure is not reported).
     QCoro::Task<Expected<void, AccountError>> refreshAccount();
@@ -184,13 +199,16 @@ signals:
     void isAwaitingBrowserChanged();
 
 private:
-    struct Renewal;
+    using PendingRenewal = PendingResult<Expected<StoredSession, AccountError>>;
 
     void restoreSession();
     void applyRestoredSession(const StoredSession& session);
     QCoro::Task<> loadAccountReportingFailure();
     QCoro::Task<Expected<StoredSession, AccountError>> performTokenRefresh(StoredSession session,
                                                                            QString refreshToken);
+    // Runs the renewal of the session `key` and hands its result to `pending`.
+    QCoro::Task<> renew(StoredSession session, SessionKey key, PendingRenewal pending);
+    static QCoro::Task<Expected<QString, AccountError>> notSignedInTask();
     HttpRequest apiRequest(QByteArray method, const QByteArray& encodedPath, const QString& token) const;
     void endSignIn();
     using BrowserSignInSteps = QCoro::Task<Expected<StoredSession, AccountError>> (MacAccountAuthService::*)();
@@ -198,8 +216,13 @@ private:
     QCoro::Task<Expected<StoredSession, AccountError>> appleSignInSession();
     QCoro::Task<Expected<StoredSession, AccountError>> googleSignInSession();
     void updateBusy();
-    // A new session, a sign-out or a reset: results of earlier work are stale.
-    void beginNewSessionEpoch() { ++m_sessionEpoch; }
+    // A new session, a sign-out or a reset: the earlier session has ended, its
+    // work is stale, and its renewal is no one else's to wait on.
+    void beginNewSession()
+    {
+        ++m_sessionKey;
+        m_refreshTask.reset();
+    }
 
     void setSignedIn(bool value);
     void setBusy(bool value);
@@ -221,8 +244,8 @@ private:
     std::optional<QString> m_lastError;
 
     std::optional<StoredSession> m_session;
-    std::shared_ptr<Renewal> m_refreshTask; // the renewal in flight
-    quint64 m_sessionEpoch = 0;
+    std::optional<PendingRenewal> m_refreshTask; // the current session's renewal in flight
+    SessionKey m_sessionKey = 0;
     bool m_signInRunning = false;
     int m_statusRefreshesRunning = 0;
 

@@ -1,7 +1,5 @@
 #include "account/WebAuthSession.h"
 
-#include "common/Lifetime.h"
-
 namespace corvandle::account {
 
 WebAuthSession::WebAuthSession(BrowserOpener& browser, std::chrono::milliseconds timeLimit,
@@ -9,6 +7,7 @@ WebAuthSession::WebAuthSession(BrowserOpener& browser, std::chrono::milliseconds
     : QObject(parent), m_browser(browser)
 {
     m_limit.setSingleShot(true);
+    m_limit.setTimerType(Qt::PreciseTimer);
     m_limit.setInterval(timeLimit);
     connect(&m_limit, &QTimer::timeout, this, [this] { finish(unexpected(WebAuthEnding::Cancelled)); });
 }
@@ -18,7 +17,7 @@ WebAuthSession::~WebAuthSession()
     // A waiter left suspended would never end, nor would the sign-in awaiting it.
     // No signal: nobody should hear from an object that is being destroyed.
     if (m_waiter)
-        end(std::move(m_waiter), unexpected(WebAuthEnding::Cancelled));
+        m_waiter->set(unexpected(WebAuthEnding::Cancelled));
 }
 
 QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
@@ -26,7 +25,7 @@ QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
     if (m_waiter)
         finish(unexpected(WebAuthEnding::Cancelled));
 
-    auto waiter = std::make_shared<Waiter>();
+    const PendingResult<WebAuthResult> waiter;
     m_waiter = waiter;
     m_scheme = callbackScheme;
     emit pendingChanged();
@@ -42,11 +41,8 @@ QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
     if (m_waiter == waiter)
         m_limit.start();
 
-    // A named awaiter: GCC 12 destroys a temporary awaiter inside a co_await
-    // expression twice, releasing the shared waiter once too often.
-    Awaiter awaiter{std::move(waiter)};
-    WebAuthResult result = co_await awaiter;
-    co_return result;
+    // Resumed from the event loop, also after this object is gone.
+    co_return co_await waiter;
 }
 
 bool WebAuthSession::deliverCallback(const QUrl& callbackUrl)
@@ -67,27 +63,16 @@ void WebAuthSession::cancel()
 
 bool WebAuthSession::isPending() const
 {
-    return m_waiter != nullptr;
+    return m_waiter.has_value();
 }
 
 void WebAuthSession::finish(WebAuthResult result)
 {
     m_limit.stop();
-    std::shared_ptr<Waiter> waiter = std::move(m_waiter);
-    m_waiter.reset();
+    const PendingResult<WebAuthResult> waiter = *std::exchange(m_waiter, std::nullopt);
     m_scheme.clear();
-    end(std::move(waiter), std::move(result));
+    waiter.set(std::move(result));
     emit pendingChanged();
-}
-
-void WebAuthSession::end(std::shared_ptr<Waiter> waiter, WebAuthResult result)
-{
-    waiter->result = std::move(result);
-    // Not tied to this object: a session destroyed meanwhile still ends its run.
-    Lifetime::resumeLater([waiter = std::move(waiter)] {
-        if (waiter->handle)
-            std::exchange(waiter->handle, nullptr).resume();
-    });
 }
 
 } // namespace corvandle::account

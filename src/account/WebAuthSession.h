@@ -2,6 +2,7 @@
 
 #include "account/BrowserOpener.h"
 #include "common/Expected.h"
+#include "common/Lifetime.h"
 
 #include <QObject>
 #include <QString>
@@ -11,8 +12,6 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
-#include <coroutine>
-#include <memory>
 #include <optional>
 
 namespace corvandle::account {
@@ -66,25 +65,13 @@ signals:
     void pendingChanged();
 
 private:
-    struct Waiter {
-        std::optional<WebAuthResult> result;
-        std::coroutine_handle<> handle;
-    };
-    struct Awaiter {
-        std::shared_ptr<Waiter> waiter;
-        bool await_ready() const noexcept { return waiter->result.has_value(); }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
-        WebAuthResult await_resume() { return std::move(*waiter->result); }
-    };
-
     void finish(WebAuthResult result);
-    // Hands the result to a run() and resumes it from the event loop.
-    static void end(std::shared_ptr<Waiter> waiter, WebAuthResult result);
 
     BrowserOpener& m_browser;
+    // Precise: a coarse timer may fire up to 5 % early (30 s of 10 minutes).
     QTimer m_limit;
     QString m_scheme;
-    std::shared_ptr<Waiter> m_waiter; // set exactly while a session waits
+    std::optional<PendingResult<WebAuthResult>> m_waiter; // set exactly while a session waits
 };
 
 } // namespace corvandle::account

@@ -5,11 +5,11 @@
 #include "audio/CaptureFolders.h"
 #include "audio/RealtimeMixerState.h"
 #include "common/ApplicationFolders.h"
+#include "common/Publish.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QMetaObject>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -95,6 +95,7 @@ MacAudioCaptureEngine::MacAudioCaptureEngine(CaptureBackend& backend, const Cloc
 
 MacAudioCaptureEngine::~MacAudioCaptureEngine()
 {
+    m_lifetime.end();
     // Audio threads must be gone before the mixer and its file are released.
     if (m_isRecording || m_mixerState) {
         m_backend.stopMicrophone();
@@ -132,9 +133,9 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     if (m_isRecording || m_startInProgress)
         co_return Expected<void, StartError>{};
     m_startInProgress = true;
-    QPointer<MacAudioCaptureEngine> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const bool granted = co_await ensureMicrophoneAccess();
-    if (!self) // the engine went away while the user was being asked
+    if (alive.ended()) // the engine went away while the user was being asked
         co_return unexpected(StartError{PlatformError{QStringLiteral("The recorder was closed.")}});
     m_startInProgress = false;
     if (!granted)
@@ -322,37 +323,41 @@ QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCa
     co_return co_await recovered;
 }
 
-#define CORVANDLE_PUBLISH(member, signal) \
-    if (member == value)                  \
-        return;                           \
-    member = std::move(value);            \
-    emit signal();
-
-void MacAudioCaptureEngine::setIsRecording(bool value) { CORVANDLE_PUBLISH(m_isRecording, isRecordingChanged) }
-void MacAudioCaptureEngine::setIsPaused(bool value) { CORVANDLE_PUBLISH(m_isPaused, isPausedChanged) }
-void MacAudioCaptureEngine::setElapsedSeconds(double value) { CORVANDLE_PUBLISH(m_elapsedSeconds, elapsedSecondsChanged) }
-void MacAudioCaptureEngine::setMicLevel(float value) { CORVANDLE_PUBLISH(m_micLevel, micLevelChanged) }
+void MacAudioCaptureEngine::setIsRecording(bool value)
+{
+    publish(this, m_isRecording, value, &MacAudioCaptureEngine::isRecordingChanged);
+}
+void MacAudioCaptureEngine::setIsPaused(bool value)
+{
+    publish(this, m_isPaused, value, &MacAudioCaptureEngine::isPausedChanged);
+}
+void MacAudioCaptureEngine::setElapsedSeconds(double value)
+{
+    publish(this, m_elapsedSeconds, value, &MacAudioCaptureEngine::elapsedSecondsChanged);
+}
+void MacAudioCaptureEngine::setMicLevel(float value)
+{
+    publish(this, m_micLevel, value, &MacAudioCaptureEngine::micLevelChanged);
+}
 void MacAudioCaptureEngine::setSystemAudioLevel(float value)
 {
-    CORVANDLE_PUBLISH(m_systemAudioLevel, systemAudioLevelChanged)
+    publish(this, m_systemAudioLevel, value, &MacAudioCaptureEngine::systemAudioLevelChanged);
 }
 void MacAudioCaptureEngine::setSystemAudioTapActive(bool value)
 {
-    CORVANDLE_PUBLISH(m_systemAudioTapActive, systemAudioTapActiveChanged)
+    publish(this, m_systemAudioTapActive, value, &MacAudioCaptureEngine::systemAudioTapActiveChanged);
 }
 void MacAudioCaptureEngine::setCaptureSystemAudio(bool value)
 {
-    CORVANDLE_PUBLISH(m_captureSystemAudio, captureSystemAudioChanged)
+    publish(this, m_captureSystemAudio, value, &MacAudioCaptureEngine::captureSystemAudioChanged);
 }
 void MacAudioCaptureEngine::setCaptureMicrophone(bool value)
 {
-    CORVANDLE_PUBLISH(m_captureMicrophone, captureMicrophoneChanged)
+    publish(this, m_captureMicrophone, value, &MacAudioCaptureEngine::captureMicrophoneChanged);
 }
 void MacAudioCaptureEngine::setLastWarning(std::optional<QString> value)
 {
-    CORVANDLE_PUBLISH(m_lastWarning, lastWarningChanged)
+    publish(this, m_lastWarning, std::move(value), &MacAudioCaptureEngine::lastWarningChanged);
 }
-
-#undef CORVANDLE_PUBLISH
 
 } // namespace corvandle::audio

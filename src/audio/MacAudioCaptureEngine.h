@@ -19,6 +19,7 @@
 #include "audio/CaptureBackend.h"
 #include "audio/Clock.h"
 #include "audio/MacCaptureResult.h"
+#include "common/Lifetime.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -177,6 +178,10 @@ private:
     double m_accumulatedDuration = 0.0;   // seconds of the finished segments
     std::optional<std::filesystem::path> m_rawCAFURL;
     std::shared_ptr<RealtimeMixerState> m_mixerState;
+
+    // Ended first thing in the destructor: a start still waiting then ends
+    // without touching the engine (common/Lifetime.h).
+    Lifetime m_lifetime;
 };
 
 } // namespace corvandle::audio

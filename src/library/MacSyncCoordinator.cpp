@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPointer>
 
 #include <cmath>
 
@@ -96,7 +95,10 @@ MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delive
         m_writer = std::make_unique<LibraryFileWriter>(toPath(m_metadataPath));
 }
 
-MacSyncCoordinator::~MacSyncCoordinator() = default;
+MacSyncCoordinator::~MacSyncCoordinator()
+{
+    m_lifetime.end();
+}
 
 QString MacSyncCoordinator::defaultBaseDirectory()
 {
@@ -218,9 +220,9 @@ QCoro::Task<> MacSyncCoordinator::recoverInterruptedRecordings()
 {
     if (!m_recoverInterruptedCaptures)
         co_return;
-    QPointer<MacSyncCoordinator> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const QList<audio::MacCaptureResult> captures = co_await m_recoverInterruptedCaptures();
-    if (!self || captures.isEmpty())
+    if (alive.ended() || captures.isEmpty())
         co_return;
     m_recoveredRecordingCount = static_cast<int>(captures.size());
     Q_EMIT recoveredRecordingCountChanged();
@@ -249,7 +251,7 @@ QCoro::Task<> MacSyncCoordinator::syncRecording(QUuid id)
 
     // The coordinator may be destroyed while the delivery waits; the delivery itself is
     // kept alive by this frame.
-    QPointer<MacSyncCoordinator> self(this);
+    const Lifetime::Watch alive = m_lifetime.watch();
     const std::shared_ptr<RecordingDelivery> delivery = m_delivery;
     const std::optional<QString> audioFile = audioFilePath(copy);
 
@@ -269,7 +271,7 @@ QCoro::Task<> MacSyncCoordinator::syncRecording(QUuid id)
             failure = saved.error();
     }
 
-    if (!self)
+    if (alive.ended())
         co_return;
     index = indexOf(id);
     if (index < 0)

@@ -6,6 +6,7 @@
 #include "library/MacRecordingItem.h"
 #include "library/MacSyncDestination.h"
 #include "library/RecordingDelivery.h"
+#include "common/Lifetime.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -112,6 +113,10 @@ private:
     LibrarySnapshot m_snapshot;
     int m_recoveredRecordingCount = 0;
     std::unique_ptr<LibraryFileWriter> m_writer;
+
+    // Ended first thing in the destructor: a recovery or delivery still waiting
+    // then ends without touching the coordinator (common/Lifetime.h).
+    Lifetime m_lifetime;
 };
 
 } // namespace corvandle::library

@@ -1,17 +1,18 @@
 // The account service against a real HTTP server on 127.0.0.1 that speaks the
 // identity provider's and the Corvandle API's JSON, with the session kept in an
-// in-memory vault that has both stores of the original platform.
+// in-memory vault that has both stores (current and legacy).
 
 #include "account/IdentityProvider.h"
 #include "account/MacAccountAuthService.h"
 #include "common/QtHttpClient.h"
 #include "support/AccountServer.h"
 #include "support/AwaitTask.h"
+#include "support/CountingHttpClient.h"
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
+#include "support/RefusingPort.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,9 @@ protected:
 
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
     FakeHttpServer server;
-    QtHttpClient http;
+    QtHttpClient network;
+    // Requests count here the moment they are made: "nothing was sent" is read from it.
+    CountingHttpClient http{network};
     InMemorySessionVault vault;
     std::unique_ptr<MacAccountAuthService> service;
 };
@@ -117,12 +120,12 @@ protected:
 TEST_F(AccountServiceTest, NoStoredSessionStartsSignedOutWithoutRequests)
 {
     MacAccountAuthService& s = start();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // where a restore's account load would start
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_FALSE(s.profile());
     EXPECT_TRUE(s.teams().isEmpty());
     EXPECT_FALSE(s.lastError());
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(http.sentCount(), 0);
 }
 
 TEST_F(AccountServiceTest, RestoreSignsInAtOnceThenRenewsAnExpiredTokenAndLoadsTheAccount)
@@ -147,11 +150,9 @@ TEST_F(AccountServiceTest, RestoreSignsInAtOnceThenRenewsAnExpiredTokenAndLoadsT
 
 TEST_F(AccountServiceTest, RestoreWhileTheNetworkIsDownStaysSignedInWithTheFailureText)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    const RefusingPort refusing;
     BuildSettings down = settings();
-    down.apiBaseURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
-    probe.close();
+    down.apiBaseURL = refusing.url();
     vault.put(Store::DataProtection, sessionExpiringIn(3600).toJson());
 
     MacAccountAuthService::Options options;
@@ -209,7 +210,7 @@ TEST_F(AccountServiceTest, SignOutForgetsEverythingLocally)
     s.resetAfterFailure(MacAuthError::serverError(QStringLiteral("x"))); // leaves a text behind
     vault.put(Store::DataProtection, sessionExpiringIn(3600).toJson());
     vault.put(Store::Legacy, sessionExpiringIn(3600).toJson());
-    server.clearRequests();
+    const qsizetype sentBefore = http.sentCount();
 
     s.signOut();
     EXPECT_FALSE(s.isSignedIn());
@@ -219,7 +220,7 @@ TEST_F(AccountServiceTest, SignOutForgetsEverythingLocally)
     EXPECT_FALSE(s.lastError());
     EXPECT_FALSE(vault.item(Store::DataProtection));
     EXPECT_FALSE(vault.item(Store::Legacy));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(http.sentCount(), sentBefore);
 }
 
 TEST_F(AccountServiceTest, ResetAfterFailureKeepsFoldersAndShowsTheText)
@@ -276,13 +277,13 @@ TEST_F(AccountServiceTest, ConcurrentCallersShareOneRenewal)
     leaveSecondsOnToken(0);
     server.on(target(cognito::kGetTokensFromRefreshToken), ScriptedReply::json(200, tokens("shared")).held());
     const int writesBefore = vault.writes();
+    const qsizetype sentBefore = http.sentCount();
 
     auto first = s.validAccessToken();
     auto second = s.validAccessToken();
     auto third = s.validAccessToken();
+    EXPECT_EQ(http.sentCount() - sentBefore, 1);
     ASSERT_TRUE(server.waitForHeld(1));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(refreshRequests().size(), 1);
     server.releaseHeld();
 
     for (auto* task : {&first, &second, &third}) {
@@ -354,7 +355,7 @@ TEST_F(AccountServiceTest, NoSessionMeansNotSignedInWithoutRequest)
     const auto token = awaitTask(s.validAccessToken());
     ASSERT_FALSE(token);
     EXPECT_TRUE(token.error().is(MacAuthError::Kind::notSignedIn));
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(http.sentCount(), 0);
 }
 
 // --- Late results ------------------------------------------------------------
@@ -370,10 +371,76 @@ TEST_F(AccountServiceTest, RenewalFinishingAfterSignOutWritesNothing)
     s.signOut();
     server.releaseHeld();
     const auto token = awaitTask(std::move(pending));
-    EXPECT_FALSE(token);
+    ASSERT_FALSE(token);
+    EXPECT_TRUE(token.error().is(MacAuthError::Kind::notSignedIn));
     EXPECT_FALSE(s.session());
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_FALSE(vault.item(Store::DataProtection));
+}
+
+// A renewal belongs to the session it renews: the next account's session never
+// waits on it, and a token request that waited on it never gets the next
+// account's token.
+TEST_F(AccountServiceTest, ARenewalOfAnEndedSessionServesNoOtherSession)
+{
+    MacAccountAuthService& s = startSignedIn(sessionExpiringIn(3600));
+    leaveSecondsOnToken(0);
+    server.onRequest(target(cognito::kGetTokensFromRefreshToken), [](const RecordedRequest& request) {
+        if (request.json().value("RefreshToken").toString() == "refresh-1")
+            return ScriptedReply::json(200, tokens("first-renewed")).held();
+        return ScriptedReply::json(200, tokens("second-renewed"));
+    });
+    auto renewing = s.validAccessToken();
+    auto waiting = s.validAccessToken();
+    ASSERT_TRUE(server.waitForHeld(1));
+
+    s.signOut();
+    // The next account signs in with a token that needs renewing at once.
+    server.on(target(cognito::kInitiateAuth), ScriptedReply::json(200, tokens("second", 60, "refresh-2")));
+    auto signIn = s.signIn(QStringLiteral("second@example.com"), QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] { return s.isSignedIn(); }));
+    awaitTask(std::move(signIn));
+    EXPECT_EQ(s.session()->accessToken, "second-renewed");
+    EXPECT_EQ(server.heldCount(), 1); // the first session's renewal is still out
+
+    server.releaseHeld();
+    for (auto* call : {&renewing, &waiting}) {
+        const auto token = awaitTask(std::move(*call));
+        ASSERT_FALSE(token);
+        EXPECT_TRUE(token.error().is(MacAuthError::Kind::notSignedIn));
+    }
+    EXPECT_EQ(s.session()->accessToken, "second-renewed");
+    EXPECT_EQ(stored()->accessToken, "second-renewed");
+}
+
+// An operation that asks for several tokens keeps to the session of its first.
+TEST_F(AccountServiceTest, ATokenForAnEndedSessionIsNeverAnotherAccounts)
+{
+    MacAccountAuthService& s = startSignedIn(sessionExpiringIn(3600));
+    const auto first = s.sessionKey();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(awaitTask(s.validAccessToken(*first)).value(), "access-1");
+
+    s.signOut();
+    EXPECT_FALSE(s.sessionKey());
+    server.on(target(cognito::kInitiateAuth), ScriptedReply::json(200, tokens("other-account", 3600, "refresh-2")));
+    awaitTask(s.signIn(QStringLiteral("other@example.com"), QStringLiteral("pw")));
+    ASSERT_TRUE(s.isSignedIn());
+    const auto second = s.sessionKey();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+
+    const qsizetype sentBefore = http.sentCount();
+    const auto stale = awaitTask(s.validAccessToken(*first));
+    ASSERT_FALSE(stale);
+    EXPECT_TRUE(stale.error().is(MacAuthError::Kind::notSignedIn));
+    EXPECT_EQ(http.sentCount(), sentBefore);
+
+    // A renewal keeps the session.
+    server.on(target(cognito::kGetTokensFromRefreshToken), ScriptedReply::json(200, tokens("renewed")));
+    leaveSecondsOnToken(0);
+    EXPECT_EQ(awaitTask(s.validAccessToken(*second)).value(), "renewed");
+    EXPECT_EQ(s.sessionKey(), second);
 }
 
 TEST_F(AccountServiceTest, AccountLoadFinishingAfterSignOutOrAnotherSignInWritesNothing)
@@ -587,6 +654,7 @@ TEST_F(AccountServiceTest, EmailSignInSendsTheExactRequestAndSignsIn)
 TEST_F(AccountServiceTest, MissingEmailOrPasswordOnlySetsTheText)
 {
     MacAccountAuthService& s = startSignedIn(sessionExpiringIn(3600));
+    const qsizetype sentBefore = http.sentCount();
     const std::pair<const char*, const char*> cases[] = {{"", "pw"}, {"a@b.c", ""}, {" \n\t", "pw"}};
     for (const auto& [email, password] : cases) {
         awaitTask(s.signIn(QString::fromUtf8(email), QString::fromUtf8(password)));
@@ -595,7 +663,7 @@ TEST_F(AccountServiceTest, MissingEmailOrPasswordOnlySetsTheText)
         EXPECT_TRUE(s.isSignedIn());
         EXPECT_TRUE(s.session().has_value());
     }
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(http.sentCount(), sentBefore);
 }
 
 TEST_F(AccountServiceTest, FailedEmailSignInsEndSignedOutWithTheirTexts)
@@ -748,7 +816,7 @@ TEST_F(AccountServiceTest, ReplyArrivingAfterTheServiceIsDestroyedTouchesNothing
 
         QCoro::Task<bool> caller = c.caller(*service);
         ASSERT_TRUE(server.waitForHeld(1));
-        const qsizetype requestsBefore = server.requests().size();
+        const qsizetype sentBefore = http.sentCount();
         const int writesBefore = vault.writes();
         const auto itemBefore = vault.item(Store::DataProtection);
         service.reset();
@@ -757,7 +825,7 @@ TEST_F(AccountServiceTest, ReplyArrivingAfterTheServiceIsDestroyedTouchesNothing
         server.on(c.held, c.reply);
         server.releaseHeld();
         EXPECT_TRUE(awaitTask(std::move(caller)));
-        EXPECT_EQ(server.requests().size(), requestsBefore);
+        EXPECT_EQ(http.sentCount(), sentBefore);
         EXPECT_EQ(vault.writes(), writesBefore);
         EXPECT_EQ(vault.item(Store::DataProtection), itemBefore);
     }

@@ -1,9 +1,8 @@
 #pragma once
 
-// SessionVault kept in memory, with both stores of the original platform, so
-// the two-store restore logic runs as it would there. Tests can make the
-// current store refuse items (as a build without the keychain entitlement
-// did) and inspect what was written.
+// SessionVault kept in memory, with both stores (current and legacy), so the
+// restore's move out of the legacy store runs. Tests can make the current store
+// refuse items and inspect what was written.
 
 #include "account/SessionVault.h"
 

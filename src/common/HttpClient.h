@@ -4,8 +4,9 @@
 // network access manager); tests point it at a loopback server.
 //
 // Contract: send() is called and resumes on the thread that owns the client
-// (the main thread). A reply that carries an HTTP status is a response, whatever
-// the status; only a failure to get any HTTP answer is an HttpError. Error texts
+// (the main thread). A complete reply that carries an HTTP status is a response,
+// whatever the status; a failure to get any HTTP answer, or a reply whose body is
+// cut off by a transport failure, is an HttpError. Error texts
 // are fixed and never contain the request's URL, headers or body, so they can
 // be shown to the user and kept in published state.
 

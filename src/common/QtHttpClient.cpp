@@ -65,7 +65,13 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request)
     co_await qCoro(reply.get()).waitForFinished();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    const QNetworkReply::NetworkError error = reply->error();
+    // Errors below the content range are the connection's own (refused, lost,
+    // timed out, proxy); a reply cut off by one of them after its status line
+    // has an incomplete body, which must never pass for the whole answer.
+    const bool transportFailed = error != QNetworkReply::NoError
+        && (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
+    if (status.isValid() && !transportFailed) {
         // Qt flags 4xx/5xx as errors; for us they are ordinary responses.
         HttpResponse response;
         response.status = status.toInt();
@@ -74,9 +80,9 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request)
         response.body = reply->readAll();
         co_return response;
     }
-    if (reply->error() == QNetworkReply::NoError)
+    if (error == QNetworkReply::NoError)
         co_return unexpected(HttpError{HttpError::Kind::NotHttp, QStringLiteral("The server did not answer over HTTP.")});
-    co_return unexpected(HttpError{HttpError::Kind::Transport, transportErrorText(reply->error())});
+    co_return unexpected(HttpError{HttpError::Kind::Transport, transportErrorText(error)});
 }
 
 } // namespace corvandle

@@ -1,8 +1,7 @@
 #include "common/QtHttpClient.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
-
-#include <QTcpServer>
+#include "support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +14,6 @@ namespace {
 HttpResult send(QtHttpClient& client, HttpRequest request)
 {
     return awaitTask(client.send(std::move(request)));
-}
-
-// A port on which nothing listens.
-QUrl closedPortUrl(const QString& path)
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
 }
 
 TEST(QtHttpClientTest, SendsMethodHeadersAndBodyAsGiven)
@@ -78,6 +67,11 @@ TEST(QtHttpClientTest, TransportFailuresHaveFixedTextsWithoutTheUrl)
     FakeHttpServer server;
     server.on("GET", "/drop", ScriptedReply::dropped());
     server.on("GET", "/slow", ScriptedReply::raw(200, "late").held());
+    // The status line and part of the body arrive; the rest never does.
+    server.on("GET", "/cut", ScriptedReply::raw(200, R"({"accountID":"a"})").cutOffBody());
+    server.on("GET", "/stall",
+              ScriptedReply::raw(200, R"({"accountID":"a"})").cutOffBody(ScriptedReply::Cut::ThenSilence));
+    const RefusingPort refusing;
     QtHttpClient client;
 
     struct Case {
@@ -86,9 +80,11 @@ TEST(QtHttpClientTest, TransportFailuresHaveFixedTextsWithoutTheUrl)
         QString expected;
     };
     const Case cases[] = {
-        {closedPortUrl(QStringLiteral("/refused")), 60s, QStringLiteral("Could not connect to the server.")},
+        {refusing.url(QStringLiteral("/refused")), 60s, QStringLiteral("Could not connect to the server.")},
         {server.url(QStringLiteral("/drop")), 60s, QStringLiteral("The network connection was lost.")},
         {server.url(QStringLiteral("/slow")), 300ms, QStringLiteral("The request timed out.")},
+        {server.url(QStringLiteral("/cut")), 60s, QStringLiteral("The network connection was lost.")},
+        {server.url(QStringLiteral("/stall")), 300ms, QStringLiteral("The request timed out.")},
     };
     for (const Case& c : cases) {
         QUrl url = c.url;

@@ -55,6 +55,12 @@ ScriptedReply& ScriptedReply::withHeader(QByteArray name, QByteArray value)
     return *this;
 }
 
+ScriptedReply& ScriptedReply::cutOffBody(Cut after)
+{
+    cut = after;
+    return *this;
+}
+
 ScriptedReply& ScriptedReply::held()
 {
     hold = true;
@@ -233,11 +239,14 @@ void FakeHttpServer::write(QTcpSocket* socket, const ScriptedReply& reply)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const qsizetype announced = reply.body.size() + (reply.cut == ScriptedReply::Cut::None ? 0 : 1000);
+    out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += reply.body;
     socket->write(out);
     socket->flush();
+    if (reply.cut == ScriptedReply::Cut::ThenClose)
+        socket->disconnectFromHost();
 }
 
 } // namespace corvandle::test

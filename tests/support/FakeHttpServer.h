@@ -6,7 +6,7 @@
 // "X-Amz-Target" header of the identity provider); the most recently added
 // matching route answers. A route can answer in order from a list of replies
 // (the last one repeats), hold a reply until the test releases it, delay it,
-// or drop the connection. Every request is recorded.
+// drop the connection, or cut the body off. Every request is recorded.
 //
 // Lives on the test's main thread; the waits below run the event loop.
 
@@ -52,11 +52,15 @@ struct ScriptedReply {
     bool hold = false;
     std::chrono::milliseconds delay{0};
     bool dropConnection = false;
+    enum class Cut { None, ThenClose, ThenSilence } cut = Cut::None;
 
     static ScriptedReply json(int status, const QJsonObject& body);
     static ScriptedReply json(int status, const QJsonArray& body);
     static ScriptedReply raw(int status, QByteArray body, QByteArray contentType = "application/json");
     static ScriptedReply dropped();
+    // Announces a longer body than it sends, then closes the connection, or
+    // leaves it open and says nothing more.
+    ScriptedReply& cutOffBody(Cut after = Cut::ThenClose);
     ScriptedReply& withHeader(QByteArray name, QByteArray value);
     ScriptedReply& held();
     ScriptedReply& delayed(std::chrono::milliseconds by);

@@ -38,13 +38,13 @@ void dropError(GError*& error)
 
 // Matching items, without unlocking anything; secrets loaded for unlocked ones
 // when asked.
-GList* findItems(SecretService* service, bool loadSecrets)
+GList* findItems(SecretService* service, bool loadSecrets, GCancellable* cancellable)
 {
     GHashTable* attributes = itemAttributes();
     GError* error = nullptr;
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL
                                                       | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-    GList* items = secret_service_search_sync(service, &kSchema, attributes, flags, nullptr, &error);
+    GList* items = secret_service_search_sync(service, &kSchema, attributes, flags, cancellable, &error);
     dropError(error);
     g_hash_table_unref(attributes);
     return items;
@@ -54,11 +54,15 @@ GList* findItems(SecretService* service, bool loadSecrets)
 
 struct SecretServiceVault::Backend {
     SecretService* service = nullptr;
+    // Cancelled (from the destructor's thread) to end a call that outlasts the
+    // shut-down deadline; every later call then fails at once.
+    GCancellable* cancellable = g_cancellable_new();
 
     ~Backend()
     {
         if (service)
             g_object_unref(service);
+        g_object_unref(cancellable);
     }
 
     // Retried on every call until a Secret Service answers: one may start later.
@@ -66,7 +70,7 @@ struct SecretServiceVault::Backend {
     {
         if (!service) {
             GError* error = nullptr;
-            service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+            service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
             dropError(error);
         }
         return service;
@@ -77,7 +81,7 @@ struct SecretServiceVault::Backend {
         if (!connect())
             return std::nullopt;
         std::optional<QByteArray> result;
-        GList* items = findItems(service, true);
+        GList* items = findItems(service, true, cancellable);
         for (GList* node = items; node && !result; node = node->next) {
             auto* item = static_cast<SecretItem*>(node->data);
             if (secret_item_get_locked(item))
@@ -99,7 +103,7 @@ struct SecretServiceVault::Backend {
             return;
         GError* error = nullptr;
         SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                        SECRET_COLLECTION_NONE, nullptr, &error);
+                                                                        SECRET_COLLECTION_NONE, cancellable, &error);
         dropError(error);
         if (!collection)
             return;
@@ -108,7 +112,7 @@ struct SecretServiceVault::Backend {
             GHashTable* attributes = itemAttributes();
             SecretValue* value = secret_value_new(data.constData(), data.size(), "application/json");
             SecretItem* item = secret_item_create_sync(collection, &kSchema, attributes, kItemLabel, value,
-                                                       SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
+                                                       SECRET_ITEM_CREATE_REPLACE, cancellable, &error);
             dropError(error);
             if (item)
                 g_object_unref(item);
@@ -122,22 +126,24 @@ struct SecretServiceVault::Backend {
     {
         if (!connect())
             return;
-        GList* items = findItems(service, false);
+        GList* items = findItems(service, false, cancellable);
         for (GList* node = items; node; node = node->next) {
             auto* item = static_cast<SecretItem*>(node->data);
             // Deleting a locked item could prompt: it stays.
             if (secret_item_get_locked(item))
                 continue;
             GError* error = nullptr;
-            secret_item_delete_sync(item, nullptr, &error);
+            secret_item_delete_sync(item, cancellable, &error);
             dropError(error);
         }
         g_list_free_full(items, g_object_unref);
     }
 };
 
-SecretServiceVault::SecretServiceVault(std::chrono::milliseconds readDeadline)
+SecretServiceVault::SecretServiceVault(std::chrono::milliseconds readDeadline,
+                                       std::chrono::milliseconds shutdownDeadline)
     : m_readDeadline(readDeadline)
+    , m_shutdownDeadline(shutdownDeadline)
     , m_backend(std::make_unique<Backend>())
     , m_worker([this] { run(); })
 {
@@ -146,10 +152,18 @@ SecretServiceVault::SecretServiceVault(std::chrono::milliseconds readDeadline)
 SecretServiceVault::~SecretServiceVault()
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_wake.notify_one();
+        const bool drained = m_drained.wait_for(lock, m_shutdownDeadline,
+                                                [this] { return m_jobs.empty() && !m_running; });
+        if (!drained) {
+            // The Secret Service hangs: what is still queued is lost, as it would
+            // be if the program were killed.
+            m_jobs.clear();
+            g_cancellable_cancel(m_backend->cancellable);
+        }
     }
-    m_wake.notify_one();
     m_worker.join();
 }
 
@@ -177,17 +191,22 @@ void SecretServiceVault::run()
 
 void SecretServiceVault::runJobs()
 {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return; // stopping, and everything queued has run
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty()) {
+            m_drained.notify_all();
+            return; // stopping, and everything queued has run
         }
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_running = true;
+        lock.unlock();
         job();
+        lock.lock();
+        m_running = false;
+        if (m_jobs.empty())
+            m_drained.notify_all();
     }
 }
 
@@ -207,17 +226,13 @@ bool SecretServiceVault::isAvailable()
 {
     auto promise = std::make_shared<std::promise<bool>>();
     auto future = promise->get_future();
-    post([this, promise] {
-        const bool connected = m_backend->connect() != nullptr;
-        m_connected = connected;
-        promise->set_value(connected);
-    });
+    post([this, promise] { promise->set_value(m_backend->connect() != nullptr); });
     return future.wait_for(m_readDeadline) == std::future_status::ready && future.get();
 }
 
 SessionVault::WriteStatus SecretServiceVault::write(Store store, const QByteArray& data)
 {
-    if (store == Store::Legacy || !(m_connected || isAvailable()))
+    if (store == Store::Legacy)
         return WriteStatus::Refused;
     post([this, data] { m_backend->write(data); });
     return WriteStatus::Accepted;

@@ -1,22 +1,24 @@
 #pragma once
 
 // SessionVault on the freedesktop Secret Service (gnome-keyring, KWallet...)
-// through libsecret, in the default collection. Linux has one store: the
+// through libsecret, in the default collection. It is the current store; the
 // legacy store reads as empty, refuses writes and ignores erases.
 //
 // Every Secret Service call runs on one worker thread owned by this object, in
 // the order of the calls, so the main thread never waits on D-Bus except for a
 // read, which waits at most `readDeadline` and then reads as none (the call
-// still runs later, in order). Nothing here unlocks or prompts: a locked
-// collection reads as none, writes nothing and erases nothing. Without a
-// Secret Service every write is refused, so the session lives in memory only;
-// there is no fallback file.
+// still runs later, in order). Writes and erases only queue their call: whether
+// a Secret Service answers at all is found out on the worker. Nothing here
+// unlocks or prompts: a locked collection reads as none, writes nothing and
+// erases nothing. Without a Secret Service a write is dropped, so the session
+// lives in memory only; there is no fallback file.
 //
-// The destructor lets queued writes and erases finish before it returns.
+// The destructor lets queued writes and erases finish, for at most
+// `shutdownDeadline`; then it cancels the call in progress and drops the rest,
+// so a hung Secret Service cannot hold the program's exit.
 
 #include "account/SessionVault.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -29,14 +31,15 @@ namespace corvandle::account {
 
 class SecretServiceVault final : public SessionVault {
 public:
-    explicit SecretServiceVault(std::chrono::milliseconds readDeadline = std::chrono::seconds(5));
+    explicit SecretServiceVault(std::chrono::milliseconds readDeadline = std::chrono::seconds(5),
+                                std::chrono::milliseconds shutdownDeadline = std::chrono::seconds(5));
     ~SecretServiceVault() override;
 
     std::optional<QByteArray> read(Store store) override;
     WriteStatus write(Store store, const QByteArray& data) override;
     void erase(Store store) override;
 
-    // False when no Secret Service answered (waits for the first connection).
+    // False when no Secret Service answered within the read deadline. Waits.
     bool isAvailable();
     // Waits until every call made so far has run; false when the deadline passed.
     bool waitForIdle(std::chrono::milliseconds deadline);
@@ -49,12 +52,14 @@ private:
     void runJobs();
 
     std::chrono::milliseconds m_readDeadline;
-    std::unique_ptr<Backend> m_backend; // touched on the worker thread only
-    std::atomic<bool> m_connected{false}; // set once a Secret Service has answered
+    std::chrono::milliseconds m_shutdownDeadline;
+    std::unique_ptr<Backend> m_backend; // touched on the worker thread only, except its cancellation
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;           // a job was queued, or stopping
+    std::condition_variable m_drained;        // the worker has nothing left to run
     std::deque<std::function<void()>> m_jobs; // guarded by m_mutex
+    bool m_running = false;                   // a job runs; guarded by m_mutex
     bool m_stopping = false;                  // guarded by m_mutex
     std::thread m_worker;
 };

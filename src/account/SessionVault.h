@@ -4,15 +4,15 @@
 // identified by service "com.quenlarvane.app.mac.auth" and account
 // "cognito-session", holding the session's JSON.
 //
-// There are two stores, as on the original platform: the current one
-// ("data-protection") and an older one ("legacy") from which a restore moves
-// the item. A store that does not exist on a platform reads as empty, refuses
-// writes and ignores erases.
+// There are two stores: the current one ("data-protection") and an older one
+// ("legacy"), from which the restore moves an item that an earlier installation
+// left there. A store that an implementation does not have reads as empty,
+// refuses writes and ignores erases.
 //
-// Implementations: SecretServiceVault (libsecret). Called from the main thread.
-// Reads never ask the user anything: a locked, absent or unreadable item reads
-// as none. write() replaces the item in place, so a write that fails leaves the
-// previous item untouched.
+// Implementations: SecretServiceVault (libsecret), which has the current store
+// only. Called from the main thread. Reads never ask the user anything: a
+// locked, absent or unreadable item reads as none. write() replaces the item in
+// place, so a write that fails leaves the previous item untouched.
 
 #include <QByteArray>
 
@@ -24,8 +24,9 @@ class SessionVault {
 public:
     enum class Store { DataProtection, Legacy };
     enum class WriteStatus {
-        Accepted, // written, or queued to be written in call order
-        Refused,  // this store cannot take the item (missing, unavailable)
+        Accepted, // written, or queued to be written in call order (a queued
+                  // write is dropped if the store turns out to be unreachable)
+        Refused,  // this store cannot take the item (the implementation lacks it)
     };
 
     virtual ~SessionVault() = default;

@@ -35,7 +35,9 @@ TEST_F(SecretServiceAbsentTest, VaultSaysUnavailableAndTheSessionLivesInMemory)
 {
     SecretServiceVault vault;
     EXPECT_FALSE(vault.isAvailable());
-    EXPECT_EQ(vault.write(Store::DataProtection, "{}"), SessionVault::WriteStatus::Refused);
+    // Queued; the worker finds out that nobody takes it.
+    EXPECT_EQ(vault.write(Store::DataProtection, "{}"), SessionVault::WriteStatus::Accepted);
+    EXPECT_TRUE(vault.waitForIdle(std::chrono::seconds(30)));
     EXPECT_FALSE(vault.read(Store::DataProtection));
 
     FakeHttpServer server;

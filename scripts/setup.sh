@@ -19,6 +19,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts
   libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk
+  # browser sign-in: xdg-open shows the page, the handler index routes the callback back
+  xdg-utils desktop-file-utils
   # private test environment
   pulseaudio pulseaudio-utils ffmpeg xvfb xdotool trayer x11-utils dbus
   gnome-keyring libsecret-tools procps libglib2.0-bin

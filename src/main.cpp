@@ -35,7 +35,9 @@ int main(int argc, char** argv)
     }
 
     // The URL carries sign-in secrets: it is never printed, not even on failure.
-    const QUrl callback(arguments.first(), QUrl::StrictMode);
+    // Read tolerantly: browsers leave characters such as "|", "{", "}" and "^"
+    // unencoded in a fragment; the sign-in judges the parameters, not this check.
+    const QUrl callback(arguments.first(), QUrl::TolerantMode);
     if (!callback.isValid() || callback.scheme().isEmpty()) {
         std::fputs("corvandle: the argument is not a URL.\n", stderr);
         return 2;

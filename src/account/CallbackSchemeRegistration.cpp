@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace corvandle::account {
@@ -19,6 +20,39 @@ bool isValidScheme(const QString& scheme)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
     return pattern.match(scheme).hasMatch();
+}
+
+// Whether the folder's handler index ("mimeinfo.cache") sends every scheme to
+// our entry. GIO and xdg-open resolve schemes through it only.
+bool indexHandsOverEveryScheme(const QString& dir, const QStringList& schemes)
+{
+    QFile index(dir + QStringLiteral("/mimeinfo.cache"));
+    if (!index.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QSet<QString> handled;
+    while (!index.atEnd()) {
+        const QString line = QString::fromUtf8(index.readLine()).trimmed();
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QStringList entries = line.mid(equals + 1).split(u';', Qt::SkipEmptyParts);
+        if (entries.contains(kEntryFileName))
+            handled.insert(line.left(equals));
+    }
+    for (const QString& scheme : schemes) {
+        if (!handled.contains(QStringLiteral("x-scheme-handler/") + scheme.toLower()))
+            return false;
+    }
+    return true;
+}
+
+// Rebuilds the folder's handler index in the background; nothing depends on its
+// outcome (without the tool the desktop may still read the entries themselves).
+void refreshHandlerIndex(const QString& dir)
+{
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (!updater.isEmpty())
+        QProcess::startDetached(updater, {dir});
 }
 
 } // namespace
@@ -62,21 +96,21 @@ Expected<void, QString> installCallbackSchemeHandler(const QString& executable, 
 
     const QString path = dir + u'/' + kEntryFileName;
     const QByteArray bytes = entry->toUtf8();
+    bool unchanged = false;
     {
         QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-            return {};
+        unchanged = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
     }
-    // Atomic: the browser may look the entry up at any moment.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return unexpected(QStringLiteral("The desktop entry could not be written."));
-
-    // Desktops that read the scheme index rather than the entries themselves only
-    // see the handler once the index is rebuilt; nothing depends on its outcome.
-    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (!updater.isEmpty())
-        QProcess::startDetached(updater, {dir});
+    if (!unchanged) {
+        // Atomic: the browser may look the entry up at any moment.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return unexpected(QStringLiteral("The desktop entry could not be written."));
+    }
+    // Also for an unchanged entry: an index built before it existed, or rebuilt
+    // by something else since, would never hand the callback to this program.
+    if (!unchanged || !indexHandsOverEveryScheme(dir, schemes))
+        refreshHandlerIndex(dir);
     return {};
 }
 

@@ -17,7 +17,8 @@ Expected<QString, QString> callbackDesktopEntry(const QString& executable, const
 
 // Writes the entry as "corvandle.desktop" into `applicationsDir` (by default the
 // user's XDG_DATA_HOME/applications) atomically, leaving an identical file
-// untouched, and asks the desktop to refresh its scheme index. Main thread.
+// untouched, and rebuilds the folder's scheme index (in the background) when
+// the entry changed or the index does not hand every scheme to it. Main thread.
 Expected<void, QString> installCallbackSchemeHandler(const QString& executable, const QStringList& schemes,
                                                      const QString& applicationsDir = {});
 

@@ -46,7 +46,8 @@ void DBusCallbackReceiver::Deliver(const QString& url)
     const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
     if (!uid.isValid() || uid.value() != ::getuid())
         return;
-    const QUrl callback(url, QUrl::StrictMode);
+    // As tolerant as the program that forwards it: the sign-in judges the parameters.
+    const QUrl callback(url, QUrl::TolerantMode);
     if (!callback.isValid() || callback.scheme().isEmpty())
         return;
     m_handler(callback);

@@ -110,7 +110,7 @@ protected:
     void appleAnswers(std::function<QString(const QUrl& page)> fragment)
     {
         m_browser->setScript([fragment](const QUrl& page) {
-            return std::optional<QUrl>(QUrl(QStringLiteral("corvandlemac://auth#") + fragment(page)));
+            return std::optional<QString>(QStringLiteral("corvandlemac://auth#") + fragment(page));
         });
     }
 
@@ -120,8 +120,7 @@ protected:
     {
         m_browser->setScript([this, query, claims](const QUrl& page) {
             const QString code = m_provider->issueGoogleCode(page, idTokenFor(page, claims));
-            return std::optional<QUrl>(
-                QUrl(kGoogleScheme + QStringLiteral(":/oauth2redirect?") + query(page, code)));
+            return std::optional<QString>(kGoogleScheme + QStringLiteral(":/oauth2redirect?") + query(page, code));
         });
     }
 
@@ -269,6 +268,42 @@ TEST_F(BrowserSignInTest, AppleCallbackEndings)
     }
 }
 
+// A browser leaves "|", "{", "}" and "^" unencoded in the fragment. The callback
+// must still reach the sign-in, which then ends as its parameters say; one the
+// program refused would leave it waiting (here: cancelled once the program has
+// exited, which ends silently).
+TEST_F(BrowserSignInTest, AppleCallbackWithCharactersBrowsersLeaveUnencoded)
+{
+    QObject::connect(m_browser.get(), &ScriptedBrowser::callbackProgramFinished, m_service.get(),
+                     [this] { m_service->cancelBrowserSignIn(); }, Qt::QueuedConnection);
+    m_provider->addPoolUser(kAppleUser);
+    struct Case {
+        const char* name;
+        std::function<QString(const QUrl&)> fragment;
+        std::optional<QString> lastError; // none: signed in
+    };
+    const Case cases[] = {
+        {"an extra parameter holding them",
+         [](const QUrl& p) {
+             return "id_token=" + idTokenFor(p, kAppleClaims) + "&state=" + pageItem(p, "state") + "&x={a|b^c}";
+         },
+         std::nullopt},
+        {"a state holding them",
+         [](const QUrl& p) { return "id_token=" + idTokenFor(p, kAppleClaims) + "&state=" + pageItem(p, "state") + "|^"; },
+         QStringLiteral("网络请求失败：Apple 登录校验失败，请重试。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_service->signOut();
+        appleAnswers(c.fragment);
+        awaitTask(m_service->signInWithApple());
+
+        EXPECT_EQ(m_browser->callbackExitCodes().last(), 0);
+        EXPECT_EQ(m_service->lastError(), c.lastError);
+        EXPECT_EQ(m_service->isSignedIn(), !c.lastError.has_value());
+    }
+}
+
 TEST_F(BrowserSignInTest, CancellingKeepsAnEarlierSignInAndClearsTheOldError)
 {
     m_provider->addPoolUser(kAppleUser);
@@ -290,7 +325,7 @@ TEST_F(BrowserSignInTest, CancellingKeepsAnEarlierSignInAndClearsTheOldError)
     // the signed-in state alone.
     m_browser->setScript([this](const QUrl&) {
         QTimer::singleShot(0, m_service.get(), [this] { m_service->cancelBrowserSignIn(); });
-        return std::optional<QUrl>();
+        return std::optional<QString>();
     });
     awaitTask(m_service->signInWithGoogle());
 
@@ -303,7 +338,7 @@ TEST_F(BrowserSignInTest, CancellingKeepsAnEarlierSignInAndClearsTheOldError)
 TEST_F(BrowserSignInTest, AnAbandonedBrowserPageEndsSilentlyAtTheTimeLimit)
 {
     createService(std::chrono::milliseconds(50));
-    m_browser->setScript([](const QUrl&) { return std::optional<QUrl>(); });
+    m_browser->setScript([](const QUrl&) { return std::optional<QString>(); });
 
     awaitTask(m_service->signInWithApple());
 
@@ -318,7 +353,7 @@ TEST_F(BrowserSignInTest, AnAbandonedBrowserPageEndsSilentlyAtTheTimeLimit)
 
 TEST_F(BrowserSignInTest, ASecondStartWhileThePageIsOpenDoesNothing)
 {
-    m_browser->setScript([](const QUrl&) { return std::optional<QUrl>(); });
+    m_browser->setScript([](const QUrl&) { return std::optional<QString>(); });
     auto first = m_service->signInWithApple();
     ASSERT_TRUE(m_service->isBusy());
 
@@ -355,7 +390,7 @@ TEST_F(BrowserSignInTest, ASignInOutlivingItsServiceEndsWithoutTouchingIt)
                     + QStringLiteral("&state=") + pageItem(page, "state");
             });
         } else {
-            m_browser->setScript([](const QUrl&) { return std::optional<QUrl>(); });
+            m_browser->setScript([](const QUrl&) { return std::optional<QString>(); });
         }
         if (c.holdPool) {
             const ScriptedReply challenge = ScriptedReply::json(

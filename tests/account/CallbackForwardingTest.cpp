@@ -3,6 +3,7 @@
 
 #include "ScriptedBrowser.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,24 @@ TEST(CallbackForwarding, TheBrowserStartedProgramHandsTheUrlToTheRunningInstance
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first(), QUrl(kSecretCallback));
     EXPECT_FALSE(run.output.contains("SECRET")) << run.output.toStdString();
+}
+
+// Browsers leave "|", "{", "}" and "^" unencoded in a fragment: such a callback
+// still reaches the running instance, whose sign-in then judges it.
+TEST(CallbackForwarding, CharactersThatBrowsersLeaveUnencodedStillArrive)
+{
+    CORVANDLE_REQUIRE_TEST_ENV();
+    QList<QUrl> received;
+    DBusCallbackReceiver receiver([&](const QUrl& url) { received.append(url); });
+    ASSERT_TRUE(receiver.start());
+
+    const QString fragment = QStringLiteral("id_token=a.b.c&state=mac_x|y^{z}");
+    const auto run = runCorvandleProgram({QStringLiteral("corvandlemac://auth#") + fragment});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().scheme(), QStringLiteral("corvandlemac"));
+    EXPECT_EQ(received.first().fragment(QUrl::FullyDecoded), fragment);
 }
 
 TEST(CallbackForwarding, WithoutARunningInstanceTheUrlIsDroppedQuietly)
@@ -106,4 +125,36 @@ TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
     ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/usr/bin/corvandle"), schemes, applications));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("Exec=\"/usr/bin/corvandle\" %u"));
+}
+
+// The desktop finds the program for a scheme through the folder's handler index:
+// it is rebuilt whenever it does not list our schemes, also for an entry that is
+// already in place.
+TEST(CallbackSchemeRegistration, TheHandlerIndexListsOurSchemes)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString applications = data.path() + QStringLiteral("/applications");
+    const QStringList schemes{QStringLiteral("corvandlemac"), QStringLiteral("com.googleusercontent.apps.1-Ab")};
+    const QString indexPath = applications + QStringLiteral("/mimeinfo.cache");
+    const auto indexLists = [&] {
+        QFile index(indexPath);
+        if (!index.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = index.readAll();
+        return text.contains("x-scheme-handler/corvandlemac=corvandle.desktop;")
+            && text.contains("x-scheme-handler/com.googleusercontent.apps.1-ab=corvandle.desktop;");
+    };
+
+    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, applications));
+    EXPECT_TRUE(corvandle::test::waitUntil(indexLists));
+
+    for (const QByteArray& stale : {QByteArray(), QByteArray("[MIME Cache]\ntext/plain=other.desktop;\n")}) {
+        QFile index(indexPath);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write(stale);
+        index.close();
+        ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, applications));
+        EXPECT_TRUE(corvandle::test::waitUntil(indexLists)) << stale.toStdString();
+    }
 }

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+
+#include <time.h>
 
 using namespace corvandle::account;
 using corvandle::test::awaitTask;
@@ -17,6 +21,20 @@ using corvandle::test::ScriptedBrowser;
 namespace {
 
 const QUrl kPage(QStringLiteral("https://idp.example/authorize?state=s1"));
+
+// Returns 25 to 35 ms after a full second of the monotonic clock, which Qt's
+// timers run on.
+void startJustAfterAFullSecond()
+{
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long micros = now.tv_nsec / 1000;
+        if (micros >= 25'000 && micros < 35'000)
+            return;
+        QThread::usleep(micros < 25'000 ? 1000 : 1'000'000 - micros + 26'000);
+    }
+}
 const QString kScheme = QStringLiteral("corvandlemac");
 
 // A running instance as the product wires it: the bus receiver hands every
@@ -49,7 +67,7 @@ protected:
 TEST_F(WebAuthSessionTest, CallbackFromTheBrowserProgramEndsTheWait)
 {
     const QUrl callback(QStringLiteral("corvandlemac://auth#id_token=a.b.c&state=mac_x%2By"));
-    m_browser.setScript([&](const QUrl&) { return callback; });
+    m_browser.setScript([&](const QUrl&) { return std::optional<QString>(callback.toString(QUrl::FullyEncoded)); });
 
     const WebAuthResult result = runSession();
 
@@ -64,7 +82,7 @@ TEST_F(WebAuthSessionTest, CallbacksForAnotherSchemeOrWithoutSessionAreDropped)
     // The first callback carries the other flow's scheme: dropped, the session keeps
     // waiting until the user cancels.
     m_browser.setScript([](const QUrl&) {
-        return QUrl(QStringLiteral("com.googleusercontent.apps.1-x:/oauth2redirect?code=c"));
+        return std::optional<QString>(QStringLiteral("com.googleusercontent.apps.1-x:/oauth2redirect?code=c"));
     });
     QObject::connect(&m_browser, &ScriptedBrowser::callbackProgramFinished, &m_session,
                      &WebAuthSession::cancel);
@@ -94,11 +112,19 @@ TEST_F(WebAuthSessionTest, CancelEndsAWaitingSessionAsCancelled)
     EXPECT_EQ(pendingChanges, 2);
 }
 
-TEST_F(WebAuthSessionTest, AnUnansweredPageEndsAsCancelledAfterTheTimeLimit)
+// Never before the limit: a coarse timer rounds its expiry to a nearby full
+// second of the monotonic clock, up to 5 % early, so the wait starts just after
+// one, where that rounding goes backwards.
+TEST_F(WebAuthSessionTest, AnUnansweredPageEndsAsCancelledAtTheTimeLimit)
 {
-    WebAuthSession shortLived(m_browser, std::chrono::milliseconds(50));
+    constexpr std::chrono::milliseconds kLimit(1000);
+    WebAuthSession shortLived(m_browser, kLimit);
+    startJustAfterAFullSecond();
+    QElapsedTimer waited;
+    waited.start();
     const WebAuthResult result = awaitTask(shortLived.run(kPage, kScheme));
 
+    EXPECT_GE(waited.nsecsElapsed(), std::chrono::nanoseconds(kLimit).count());
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error(), WebAuthEnding::Cancelled);
     EXPECT_FALSE(shortLived.isPending());
@@ -120,7 +146,7 @@ TEST_F(WebAuthSessionTest, ANewSessionCancelsTheOneStillWaiting)
 {
     auto first = m_session.run(kPage, kScheme);
     const QUrl callback(QStringLiteral("corvandlemac://auth#second"));
-    m_browser.setScript([&](const QUrl&) { return callback; });
+    m_browser.setScript([&](const QUrl&) { return std::optional<QString>(callback.toString(QUrl::FullyEncoded)); });
     auto second = m_session.run(kPage, kScheme);
 
     const WebAuthResult firstResult = awaitTask(std::move(first));

@@ -26,7 +26,7 @@ bool ScriptedBrowser::openUrl(const QUrl& url)
     if (m_unavailable)
         return false;
     m_pages.append(url);
-    const std::optional<QUrl> callback = m_script ? m_script(url) : std::nullopt;
+    const std::optional<QString> callback = m_script ? m_script(url) : std::nullopt;
     if (!callback)
         return true;
 
@@ -46,7 +46,7 @@ bool ScriptedBrowser::openUrl(const QUrl& url)
         process->deleteLater();
         emit callbackProgramFinished(-1);
     });
-    process->start(corvandleProgram(), {callback->toString(QUrl::FullyEncoded)});
+    process->start(corvandleProgram(), {*callback});
     return true;
 }
 

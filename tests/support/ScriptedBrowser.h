@@ -22,9 +22,10 @@ class ScriptedBrowser final : public QObject, public account::BrowserOpener {
     Q_OBJECT
 
 public:
-    // Given the page, the URL the page redirects to; nothing for a user who never
-    // finishes (the tab stays open).
-    using Script = std::function<std::optional<QUrl>(const QUrl& page)>;
+    // Given the page, the address the page redirects to, as the text the browser
+    // hands to the program (characters a browser leaves unencoded included);
+    // nothing for a user who never finishes (the tab stays open).
+    using Script = std::function<std::optional<QString>(const QUrl& page)>;
 
     explicit ScriptedBrowser(QObject* parent = nullptr);
     ~ScriptedBrowser() override;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Errors of the account operations. MacAuthError carries the fixed user-facing
-// texts; SystemError stands for a failure of the platform below (transport,
+// texts; SystemError stands for a failure below the account logic (transport,
 // malformed data) whose description is fixed per kind and never carries a URL,
 // token or body. AccountError is either, and is what operations return.
 
@@ -49,7 +49,7 @@ private:
 struct SystemError {
     QString description;
 
-    // Descriptions the platform gives these failures.
+    // The fixed texts shown for a reply or stored item that does not decode.
     static SystemError missingData();  // a required value is absent or null
     static SystemError wrongFormat();  // not JSON, or a value of the wrong type
     friend bool operator==(const SystemError&, const SystemError&) = default;

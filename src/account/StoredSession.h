@@ -1,8 +1,8 @@
 #pragma once
 
-// The signed-in session as kept in memory and in the keychain item. Its JSON
-// form is shared with earlier versions of the program: keys as below, absent
-// optionals left out (never null), `expiresAt` as seconds with fraction since
+// The signed-in session as kept in memory and in the keychain item. The item's
+// JSON form stays readable across versions: keys as below, absent optionals
+// left out (never null), `expiresAt` as seconds with fraction since
 // 2001-01-01 00:00:00 UTC.
 
 #include <QByteArray>

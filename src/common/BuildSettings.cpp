@@ -21,17 +21,45 @@ BuildSettings BuildSettings::fromBuild()
     s.googleCallbackScheme = QString::fromUtf8(build::kGoogleCallbackScheme);
     s.webAppBaseURL = QUrl(QString::fromUtf8(build::kWebAppBaseURL));
     s.updateSiteBaseURL = QUrl(QString::fromUtf8(build::kUpdateSiteBaseURL));
+    s.updateManifestMember = QString::fromUtf8(build::kUpdateManifestMember);
+    s.updateDownloadPath = QString::fromUtf8(build::kUpdateDownloadPath);
+    s.updateDownloadPagePath = QString::fromUtf8(build::kUpdateDownloadPagePath);
     return s;
 }
 
+namespace {
+
+// The base address with `path` (which starts with "/") appended to its own path.
+QUrl underBase(const QUrl& base, const QString& path)
+{
+    QUrl url = base;
+    QString basePath = url.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return url;
+}
+
+} // namespace
+
 QUrl BuildSettings::webSignInPageURL() const
 {
-    QUrl url = webAppBaseURL;
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/login/"));
-    return url;
+    return underBase(webAppBaseURL, QStringLiteral("/login/"));
+}
+
+QUrl BuildSettings::updateManifestURL() const
+{
+    return underBase(updateSiteBaseURL, QStringLiteral("/desktop-version.json"));
+}
+
+QUrl BuildSettings::updateDownloadURL() const
+{
+    return underBase(updateSiteBaseURL, updateDownloadPath);
+}
+
+QUrl BuildSettings::updateDownloadPageURL() const
+{
+    return underBase(updateSiteBaseURL, updateDownloadPagePath);
 }
 
 bool isLoopbackHost(const QString& host)
@@ -64,6 +92,13 @@ Expected<void, QString> checkText(const char* name, const QString& value)
     return {};
 }
 
+Expected<void, QString> checkPath(const char* name, const QString& value)
+{
+    if (!value.startsWith(QLatin1Char('/')))
+        return unexpected(QString::fromLatin1(name) + QStringLiteral(" must start with /"));
+    return {};
+}
+
 } // namespace
 
 Expected<void, QString> BuildSettings::validate() const
@@ -87,9 +122,18 @@ Expected<void, QString> BuildSettings::validate() const
         {"signUpPasswordPrefix", &signUpPasswordPrefix},
         {"googleClientID", &googleClientID},
         {"googleCallbackScheme", &googleCallbackScheme},
+        {"updateManifestMember", &updateManifestMember},
     };
     for (const auto& [name, text] : texts) {
         if (auto checked = checkText(name, *text); !checked)
+            return checked;
+    }
+    const std::pair<const char*, const QString*> paths[] = {
+        {"updateDownloadPath", &updateDownloadPath},
+        {"updateDownloadPagePath", &updateDownloadPagePath},
+    };
+    for (const auto& [name, path] : paths) {
+        if (auto checked = checkPath(name, *path); !checked)
             return checked;
     }
     return {};

@@ -30,14 +30,25 @@ struct BuildSettings {
     QString googleCallbackScheme;
     // The service's web app; the web sign-in page lies under it at "/login/".
     QUrl webAppBaseURL;
-    // Public web site holding the update manifest and the download.
+    // Public web site holding the update manifest and the download (scheme and
+    // host); the manifest lies at "/desktop-version.json".
     QUrl updateSiteBaseURL;
+    // The manifest's member describing this program's latest version.
+    QString updateManifestMember;
+    // Paths on the update site (each starting with "/"): the download used when
+    // the manifest names none, and the download page.
+    QString updateDownloadPath;
+    QString updateDownloadPagePath;
 
     // The values this binary was built with.
     static BuildSettings fromBuild();
 
     // The web sign-in page that Apple's authorization redirects to.
     QUrl webSignInPageURL() const;
+    // The update manifest, the default download and the download page.
+    QUrl updateManifestURL() const;
+    QUrl updateDownloadURL() const;
+    QUrl updateDownloadPageURL() const;
 
     // Every address must be absolute and https; plain http is accepted only for a
     // loopback host (local test servers). The error names the offending setting.

@@ -17,15 +17,21 @@ constexpr int kKeyM = 50;
 QPointer<MacSystemService> MacSystemService::s_currentInstance;
 
 MacSystemService::MacSystemService(LoginItem& loginItem, MicrophoneAccess& microphone,
-                                   const CalendarSource& calendar, HotKeys& hotKeys,
+                                   const CalendarSource& calendar, HotKeys& hotKeys, UpdateCheck& updates,
                                    SystemSettingsLinks settingsLinks, QObject* parent)
     : QObject(parent)
     , m_loginItem(loginItem)
     , m_microphone(microphone)
     , m_calendar(calendar)
     , m_hotKeys(hotKeys)
+    , m_updates(updates)
     , m_settingsLinks(std::move(settingsLinks))
 {
+    connect(&m_updates, &UpdateCheck::isCheckingUpdatesChanged, this, &MacSystemService::isCheckingUpdatesChanged);
+    connect(&m_updates, &UpdateCheck::availableUpdateVersionChanged, this,
+            &MacSystemService::availableUpdateVersionChanged);
+    connect(&m_updates, &UpdateCheck::availableUpdateURLChanged, this, &MacSystemService::availableUpdateURLChanged);
+    connect(&m_updates, &UpdateCheck::updateStatusMessageChanged, this, &MacSystemService::updateStatusMessageChanged);
     m_globalHotkeysEnabled = QSettings().value(QLatin1String(kGlobalHotkeysEnabledKey), true).toBool();
     s_currentInstance = this;
     refreshStatus();

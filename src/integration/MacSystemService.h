@@ -2,8 +2,9 @@
 
 // The program's ties to the desktop that the popover and the onboarding window
 // show and change: launch at login, microphone and calendar access, the
-// microphone request, the settings links, the version text, and the two global
-// hot keys (⌘⇧R toggles the recording, ⌘⇧M sets a bookmark; ⌘ is the Super key).
+// microphone request, the settings links, the version text, the two global
+// hot keys (⌘⇧R toggles the recording, ⌘⇧M sets a bookmark; ⌘ is the Super key)
+// and the update check (UpdateCheck.h), whose state it publishes.
 //
 // Main thread only, for the life of the process. The platform pieces are
 // handed in and must outlive the service.
@@ -14,6 +15,7 @@
 #include "integration/LoginItem.h"
 #include "integration/MicrophoneAccess.h"
 #include "integration/SystemSettingsLinks.h"
+#include "integration/UpdateCheck.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,6 +34,11 @@ class MacSystemService : public QObject {
     Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
     Q_PROPERTY(bool calendarAuthorized READ calendarAuthorized NOTIFY calendarAuthorizedChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    // The update check's state; an empty text or address means none.
+    Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates NOTIFY isCheckingUpdatesChanged)
+    Q_PROPERTY(QString availableUpdateVersion READ availableUpdateVersion NOTIFY availableUpdateVersionChanged)
+    Q_PROPERTY(QUrl availableUpdateURL READ availableUpdateURL NOTIFY availableUpdateURLChanged)
+    Q_PROPERTY(QString updateStatusMessage READ updateStatusMessage NOTIFY updateStatusMessageChanged)
 
 public:
     static constexpr const char* kGlobalHotkeysEnabledKey = "corvandle.mac.globalHotkeysEnabled";
@@ -43,7 +50,7 @@ public:
     // Reads the hot-key switch (absent: on), becomes the current instance,
     // refreshes the three flags and, with the switch on, registers the keys.
     MacSystemService(LoginItem& loginItem, MicrophoneAccess& microphone, const CalendarSource& calendar,
-                     HotKeys& hotKeys, SystemSettingsLinks settingsLinks = SystemSettingsLinks(),
+                     HotKeys& hotKeys, UpdateCheck& updates, SystemSettingsLinks settingsLinks = SystemSettingsLinks(),
                      QObject* parent = nullptr);
     // Releases the hot keys.
     ~MacSystemService() override;
@@ -75,6 +82,15 @@ public:
     Q_INVOKABLE void openSystemSettings(const QString& linkText);
     static QString appVersion();
 
+    bool isCheckingUpdates() const { return m_updates.isCheckingUpdates(); }
+    QString availableUpdateVersion() const { return m_updates.availableUpdateVersion(); }
+    QUrl availableUpdateURL() const { return m_updates.availableUpdateURL(); }
+    QString updateStatusMessage() const { return m_updates.updateStatusMessage(); }
+    // Starts an update check unless one runs; a silent one shows only a newer version.
+    Q_INVOKABLE void checkForUpdates(bool silent) { m_updates.checkForUpdates(silent); }
+    // Opens the update's download, else the download page.
+    Q_INVOKABLE void openDownloadPage() { m_updates.openDownloadPage(); }
+
     // The hot-key handler: runs the callback the identifier names through the
     // current instance; other signatures and numbers are ignored.
     static void dispatchHotkey(HotKeyIdentifier identifier);
@@ -84,6 +100,10 @@ signals:
     void globalHotkeysEnabledChanged();
     void microphoneAuthorizedChanged();
     void calendarAuthorizedChanged();
+    void isCheckingUpdatesChanged();
+    void availableUpdateVersionChanged();
+    void availableUpdateURLChanged();
+    void updateStatusMessageChanged();
 
 private:
     void applyGlobalHotkeysSetting();
@@ -96,6 +116,7 @@ private:
     MicrophoneAccess& m_microphone;
     const CalendarSource& m_calendar;
     HotKeys& m_hotKeys;
+    UpdateCheck& m_updates;
     SystemSettingsLinks m_settingsLinks;
 
     bool m_launchAtLoginEnabled = false;

@@ -79,3 +79,36 @@ TEST(BuildSettingsTest, WebSignInPageLiesUnderLogin)
 }
 
 } // namespace
+
+TEST(BuildSettingsTest, UpdateAddressesHangOffTheSiteBase)
+{
+    BuildSettings s = validSettings();
+    EXPECT_EQ(s.updateManifestMember, QStringLiteral("macos"));
+    for (const char* base : {"https://www.example.com", "https://www.example.com/"}) {
+        s.updateSiteBaseURL = QUrl(QString::fromLatin1(base));
+        EXPECT_EQ(s.updateManifestURL().toString(), QStringLiteral("https://www.example.com/desktop-version.json"));
+        EXPECT_EQ(s.updateDownloadURL().toString(), QStringLiteral("https://www.example.com/mac/Corvandle-Mac.dmg"));
+        EXPECT_EQ(s.updateDownloadPageURL().toString(), QStringLiteral("https://www.example.com/mac/"));
+    }
+}
+
+TEST(BuildSettingsTest, UpdateMemberAndPathsAreChecked)
+{
+    struct Case {
+        QString BuildSettings::*member;
+        const char* value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&BuildSettings::updateManifestMember, "", "updateManifestMember"},
+        {&BuildSettings::updateDownloadPath, "linux/Corvandle.AppImage", "updateDownloadPath"},
+        {&BuildSettings::updateDownloadPagePath, "", "updateDownloadPagePath"},
+    };
+    for (const Case& c : cases) {
+        BuildSettings s = validSettings();
+        s.*c.member = QString::fromLatin1(c.value);
+        const auto checked = s.validate();
+        ASSERT_FALSE(checked.hasValue()) << c.name;
+        EXPECT_TRUE(checked.error().contains(QLatin1String(c.name))) << checked.error().toStdString();
+    }
+}

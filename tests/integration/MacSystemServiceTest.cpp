@@ -2,6 +2,7 @@
 
 #include "FakePrograms.h"
 #include "common/AppVersion.h"
+#include "common/QtHttpClient.h"
 #include "integration/PulseMicrophoneAccess.h"
 #include "integration/X11HotKeys.h"
 #include "integration/XdgAutostartLoginItem.h"
@@ -46,7 +47,7 @@ protected:
 
     std::unique_ptr<MacSystemService> makeService()
     {
-        return std::make_unique<MacSystemService>(m_loginItem, m_microphone, m_calendar, m_hotKeys);
+        return std::make_unique<MacSystemService>(m_loginItem, m_microphone, m_calendar, m_hotKeys, m_updates);
     }
 
     // Runs the presses queued so far (a press reaches the callback from the event loop).
@@ -59,6 +60,8 @@ protected:
     FakeMicrophoneAccess m_microphone;
     test::FakeCalendarSource m_calendar;
     FakeHotKeys m_hotKeys;
+    QtHttpClient m_http;
+    UpdateCheck m_updates{m_http, UpdateSite{}};
 };
 
 TEST_F(SystemServiceTest, CreationReadsTheFlagsAndRegistersTheKeysWhenSwitchedOn)
@@ -166,7 +169,7 @@ TEST_F(SystemServiceTest, LaunchAtLoginShowsWhatTheAutostartEntrySays)
     // An entry that cannot be written leaves the switch off.
     XdgAutostartLoginItem unwritable(m_dir.path() + QStringLiteral("/100% sure/corvandle"),
                                      m_dir.path() + QStringLiteral("/autostart"));
-    MacSystemService refused(unwritable, m_microphone, m_calendar, m_hotKeys);
+    MacSystemService refused(unwritable, m_microphone, m_calendar, m_hotKeys, m_updates);
     refused.setLaunchAtLogin(true);
     EXPECT_FALSE(refused.launchAtLoginEnabled());
 }

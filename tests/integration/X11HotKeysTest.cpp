@@ -1,5 +1,6 @@
 #include "integration/X11HotKeys.h"
 
+#include "common/QtHttpClient.h"
 #include "integration/MacSystemService.h"
 #include "integration/XdgAutostartLoginItem.h"
 #include "support/FakeCalendarSource.h"
@@ -84,7 +85,7 @@ protected:
 
     void createService()
     {
-        m_service = std::make_unique<MacSystemService>(m_loginItem, m_microphone, m_calendar, m_hotKeys);
+        m_service = std::make_unique<MacSystemService>(m_loginItem, m_microphone, m_calendar, m_hotKeys, m_updates);
         m_service->setOnToggleRecordingHotkey([this] { ++m_toggles; });
         m_service->setOnBookmarkHotkey([this] { ++m_bookmarks; });
     }
@@ -112,6 +113,8 @@ protected:
     XdgAutostartLoginItem m_loginItem{m_dir.path() + QStringLiteral("/corvandle"), m_dir.path()};
     test::FakeMicrophoneAccess m_microphone;
     test::FakeCalendarSource m_calendar;
+    QtHttpClient m_http;
+    UpdateCheck m_updates{m_http, UpdateSite{}};
     std::unique_ptr<MacSystemService> m_service;
     int m_toggles = 0;
     int m_bookmarks = 0;

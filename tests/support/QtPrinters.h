@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <ostream>
@@ -16,4 +17,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
     *os << '"' << bytes.toStdString() << '"';
+}
+
+inline void PrintTo(const QUrl& url, std::ostream* os)
+{
+    *os << '<' << url.toString().toStdString() << '>';
 }

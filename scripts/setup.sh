@@ -18,6 +18,9 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  # views: translations (lupdate, lrelease), qmllint, Quick Test, SVG symbols
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-declarative-dev-tools
+  qml6-module-qttest qt6-svg-dev python3
   libgl1-mesa-dri fonts-dejavu-core fonts-noto-cjk
   # browser sign-in: xdg-open shows the page, the handler index routes the callback back
   xdg-utils desktop-file-utils
@@ -43,5 +46,5 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

@@ -12,6 +12,9 @@ jobs="${CORVANDLE_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDLE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+# QML runtime faults are only warnings: qmllint fails the run on a misspelt
+# property or type in the views and their tests.
+cmake --build "$build" -j "$jobs" --target all_qmllint view_tests_qmllint
 
 # The real-time stress test also runs under ThreadSanitizer, in a small build of its own.
 tsan="${build}-tsan"

@@ -3,7 +3,6 @@
 #include "common/ApplicationFolders.h"
 #include "library/AtomicFiles.h"
 #include "library/LibraryFileWriter.h"
-#include "library/LocalizedText.h"
 #include "library/RecordingLibraryFile.h"
 #include "common/StrictJson.h"
 
@@ -227,7 +226,7 @@ QCoro::Task<> MacSyncCoordinator::recoverInterruptedRecordings()
     m_recoveredRecordingCount = static_cast<int>(captures.size());
     Q_EMIT recoveredRecordingCountChanged();
     for (const audio::MacCaptureResult& capture : captures)
-        addRecording(capture, localizedText(QStringLiteral("recording.recoveredTitle")),
+        addRecording(capture, qtTrId("recording.recoveredTitle"),
                      MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, {});
 }
 

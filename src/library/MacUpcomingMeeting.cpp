@@ -1,6 +1,6 @@
 #include "library/MacUpcomingMeeting.h"
 
-#include "library/LocalizedText.h"
+#include <QCoreApplication>
 
 #include <cmath>
 
@@ -14,13 +14,13 @@ QString MacUpcomingMeeting::relativeStartText() const
 QString MacUpcomingMeeting::relativeStartText(const QDateTime& now) const
 {
     if (isHappeningNow)
-        return localizedText(QStringLiteral("calendar.now"));
+        return qtTrId("calendar.now");
     const double secondsUntilStart = static_cast<double>(now.msecsTo(startDate)) / 1000.0;
     const auto minutes = static_cast<qint64>(std::ceil(secondsUntilStart / 60.0));
     const qint64 shown = minutes >= 1 ? minutes : 1;
     if (minutes > 59)
-        return localizedFormat(QStringLiteral("calendar.inHours"), shown / 60);
-    return localizedFormat(QStringLiteral("calendar.inMinutes"), shown);
+        return qtTrId("calendar.inHours").arg(QLocale().toString(shown / 60));
+    return qtTrId("calendar.inMinutes").arg(QLocale().toString(shown));
 }
 
 QString MacUpcomingMeeting::timeRangeText(const QLocale& locale) const

@@ -1,4 +1,3 @@
-#include "library/LocalizedText.h"
 #include "library/MacSyncCoordinator.h"
 #include "library/RecordingLibraryFile.h"
 #include "common/StrictJson.h"
@@ -314,7 +313,7 @@ TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst
     ASSERT_EQ(items.size(), 3);
     const QByteArray expectedOrder[] = {"3", "2", "1"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(items[i].title, localizedText("recording.recoveredTitle"));
+        EXPECT_EQ(items[i].title, QStringLiteral("Recovered recording"));
         EXPECT_EQ(items[i].destination, MacSyncDestination::personalICloud());
         EXPECT_FALSE(items[i].folderID.has_value());
         EXPECT_TRUE(items[i].liveNotes.isEmpty());

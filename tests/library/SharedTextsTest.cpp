@@ -1,7 +1,6 @@
-#include "library/LocalizedText.h"
+#include "common/Texts.h"
 #include "library/MacUpcomingMeeting.h"
 #include "library/SharedTexts.h"
-#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 #include <limits>
 
 using namespace corvandle::library;
-using corvandle::test::ScopedEnvironment;
 
 TEST(FormatDuration, ClockTexts)
 {
@@ -28,23 +26,27 @@ TEST(FormatDuration, ClockTexts)
     EXPECT_FALSE(formatDuration(std::numeric_limits<double>::infinity()).isEmpty());
 }
 
-// Texts in a fixed interface language, whatever the machine running the tests prefers.
+// The test main installs the English texts; a test that switches puts them back.
 class KeyedTexts : public testing::Test {
 protected:
-    ScopedEnvironment m_language{"LANGUAGE", "en_US"};
+    void TearDown() override { corvandle::texts::install(corvandle::texts::Language::English); }
 };
 
-TEST_F(KeyedTexts, LookupFallsBackToTheKey)
+TEST_F(KeyedTexts, LookupFallsBackToTheId)
 {
-    EXPECT_EQ(localizedText("no.such.key"), QStringLiteral("no.such.key"));
-    EXPECT_EQ(localizedFormat("no.such.format", 7), QStringLiteral("no.such.format"));
-    EXPECT_EQ(localizedFormat("no.such.format", QStringLiteral("Standup")), QStringLiteral("no.such.format"));
+    EXPECT_EQ(qtTrId("no.such.id"), QStringLiteral("no.such.id"));
+    EXPECT_EQ(qtTrId("recording.recoveredTitle"), QStringLiteral("Recovered recording"));
 
-    const QString english = localizedText("recording.recoveredTitle");
-    EXPECT_NE(english, QStringLiteral("recording.recoveredTitle"));
-    ScopedEnvironment chinese("LANGUAGE", "zh_CN");
-    EXPECT_NE(localizedText("recording.recoveredTitle"), english);
-    EXPECT_NE(localizedText("recording.recoveredTitle"), QStringLiteral("recording.recoveredTitle"));
+    ASSERT_TRUE(corvandle::texts::install(corvandle::texts::Language::SimplifiedChinese));
+    EXPECT_EQ(qtTrId("recording.recoveredTitle"), QStringLiteral("恢复的录音"));
+    EXPECT_EQ(qtTrId("recent.notesCount", 3), QStringLiteral("3 条笔记"));
+    EXPECT_EQ(qtTrId("no.such.id"), QStringLiteral("no.such.id"));
+}
+
+TEST_F(KeyedTexts, PluralTextsFollowTheCount)
+{
+    EXPECT_EQ(qtTrId("recent.notesCount", 1), QStringLiteral("1 note"));
+    EXPECT_EQ(qtTrId("recent.notesCount", 2), QStringLiteral("2 notes"));
 }
 
 TEST_F(KeyedTexts, RelativeStartText)
@@ -52,28 +54,19 @@ TEST_F(KeyedTexts, RelativeStartText)
     const QDateTime now(QDate(2025, 3, 14), QTime(9, 0), Qt::UTC);
     const struct {
         qint64 secondsUntilStart;
-        const char* key;
-        int value;
+        const char* text;
     } cases[] = {
-        {30, "calendar.inMinutes", 1},
-        {59 * 60, "calendar.inMinutes", 59},
-        {59 * 60 + 30, "calendar.inHours", 1},
-        {119 * 60, "calendar.inHours", 1},
-        {120 * 60 + 1, "calendar.inHours", 2},
-        {0, "calendar.inMinutes", 1},
-        {-600, "calendar.inMinutes", 1},
-        {26 * 3600, "calendar.inHours", 26},
+        {30, "In 1 min"},         {59 * 60, "In 59 min"},   {59 * 60 + 30, "In 1 h"}, {119 * 60, "In 1 h"},
+        {120 * 60 + 1, "In 2 h"}, {0, "In 1 min"},          {-600, "In 1 min"},       {26 * 3600, "In 26 h"},
     };
     for (const auto& c : cases) {
         MacUpcomingMeeting meeting{"e1", "Standup", now.addSecs(c.secondsUntilStart),
                                    now.addSecs(c.secondsUntilStart + 1800), "Work", std::nullopt, false};
-        EXPECT_EQ(meeting.relativeStartText(now), localizedFormat(QLatin1String(c.key), c.value))
-            << c.secondsUntilStart;
+        EXPECT_EQ(meeting.relativeStartText(now), QString::fromUtf8(c.text)) << c.secondsUntilStart;
     }
-    EXPECT_EQ(localizedFormat("calendar.inMinutes", 5), QStringLiteral("In 5 min"));
 
     MacUpcomingMeeting happening{"e2", "Retro", now.addSecs(3600), now.addSecs(7200), "Work", std::nullopt, true};
-    EXPECT_EQ(happening.relativeStartText(now), localizedText("calendar.now"));
+    EXPECT_EQ(happening.relativeStartText(now), QStringLiteral("Now"));
 }
 
 TEST(MacUpcomingMeeting, TimeRangeTextJoinsShortLocalTimes)

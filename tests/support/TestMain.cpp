@@ -1,3 +1,5 @@
+#include "common/Texts.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 
@@ -10,5 +12,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvandle"));
     QCoreApplication::setApplicationName(QStringLiteral("CorvandleTests"));
+    // Tests compare texts in English, whatever the machine running them prefers.
+    if (!corvandle::texts::install(corvandle::texts::Language::English))
+        return 1;
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,305 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name></name>
+    <message id="Corvandle">
+        <source></source>
+        <translation>Corvandle</translation>
+    </message>
+    <message id="Apple">
+        <source></source>
+        <translation>Apple</translation>
+    </message>
+    <message id="Google">
+        <source></source>
+        <translation>Google</translation>
+    </message>
+    <message id="G">
+        <source></source>
+        <translation>G</translation>
+    </message>
+    <message id="auth.title">
+        <source></source>
+        <translation>登录 Corvandle</translation>
+    </message>
+    <message id="auth.subtitle">
+        <source></source>
+        <translation>使用与手机或网页端相同的账号登录，录音会自动同步。</translation>
+    </message>
+    <message id="auth.orEmail">
+        <source></source>
+        <translation>或使用邮箱</translation>
+    </message>
+    <message id="auth.emailPlaceholder">
+        <source></source>
+        <translation>邮箱</translation>
+    </message>
+    <message id="auth.passwordPlaceholder">
+        <source></source>
+        <translation>密码</translation>
+    </message>
+    <message id="auth.continue">
+        <source></source>
+        <translation>继续</translation>
+    </message>
+    <message id="menu.help">
+        <source></source>
+        <translation>账号与设置</translation>
+    </message>
+    <message id="menu.preferences">
+        <source></source>
+        <translation>偏好设置…</translation>
+    </message>
+    <message id="menu.refreshStatus">
+        <source></source>
+        <translation>刷新账号状态</translation>
+    </message>
+    <message id="menu.signOut">
+        <source></source>
+        <translation>退出登录</translation>
+    </message>
+    <message id="menu.quit">
+        <source></source>
+        <translation>退出 Corvandle</translation>
+    </message>
+    <message id="pref.title">
+        <source></source>
+        <translation>偏好设置</translation>
+    </message>
+    <message id="pref.section.general">
+        <source></source>
+        <translation>通用</translation>
+    </message>
+    <message id="pref.launchAtLogin">
+        <source></source>
+        <translation>开机自动启动</translation>
+    </message>
+    <message id="pref.autoDetectMeetings">
+        <source></source>
+        <translation>自动识别会议</translation>
+    </message>
+    <message id="pref.hotkeys">
+        <source></source>
+        <translation>全局快捷键</translation>
+    </message>
+    <message id="pref.calendarReminder">
+        <source></source>
+        <translation>会前提醒</translation>
+    </message>
+    <message id="pref.section.audio">
+        <source></source>
+        <translation>音频</translation>
+    </message>
+    <message id="pref.microphone">
+        <source></source>
+        <translation>麦克风</translation>
+    </message>
+    <message id="pref.mic.systemDefault">
+        <source></source>
+        <translation>系统默认</translation>
+    </message>
+    <message id="pref.section.permissions">
+        <source></source>
+        <translation>权限</translation>
+    </message>
+    <message id="perm.microphone">
+        <source></source>
+        <translation>麦克风</translation>
+    </message>
+    <message id="perm.systemAudio">
+        <source></source>
+        <translation>系统音频</translation>
+    </message>
+    <message id="perm.calendar">
+        <source></source>
+        <translation>日历</translation>
+    </message>
+    <message id="perm.openSettings">
+        <source></source>
+        <translation>打开设置</translation>
+    </message>
+    <message id="dest.personal.full">
+        <source></source>
+        <translation>我的云端资料库</translation>
+    </message>
+    <message id="dest.personal.short">
+        <source></source>
+        <translation>我的资料库</translation>
+    </message>
+    <message id="dest.team.full">
+        <source></source>
+        <translation>团队：%1</translation>
+    </message>
+    <message id="folder.root">
+        <source></source>
+        <translation>不选文件夹</translation>
+    </message>
+    <message id="source.system">
+        <source></source>
+        <translation>系统</translation>
+    </message>
+    <message id="source.mic">
+        <source></source>
+        <translation>麦克风</translation>
+    </message>
+    <message id="recorder.titlePlaceholder">
+        <source></source>
+        <translation>会议标题（可选）</translation>
+    </message>
+    <message id="recorder.start">
+        <source></source>
+        <translation>开始录制</translation>
+    </message>
+    <message id="recorder.pause">
+        <source></source>
+        <translation>暂停</translation>
+    </message>
+    <message id="recorder.resume">
+        <source></source>
+        <translation>继续</translation>
+    </message>
+    <message id="recorder.stopAndSync">
+        <source></source>
+        <translation>停止并同步</translation>
+    </message>
+    <message id="recorder.showHUD">
+        <source></source>
+        <translation>显示笔记面板</translation>
+    </message>
+    <message id="recording.defaultTitle">
+        <source></source>
+        <translation>会议 %1</translation>
+    </message>
+    <message id="recording.recoveredTitle">
+        <source></source>
+        <translation>恢复的录音</translation>
+    </message>
+    <message id="meter.system">
+        <source></source>
+        <translation>系统</translation>
+    </message>
+    <message id="meter.mic">
+        <source></source>
+        <translation>麦克风</translation>
+    </message>
+    <message id="notes.bookmark">
+        <source></source>
+        <translation>书签</translation>
+    </message>
+    <message id="notes.bookmarked">
+        <source></source>
+        <translation>书签</translation>
+    </message>
+    <message id="notes.placeholder">
+        <source></source>
+        <translation>输入笔记，按回车添加</translation>
+    </message>
+    <message id="hud.stop">
+        <source></source>
+        <translation>停止</translation>
+    </message>
+    <message id="hud.bookmarkHelp">
+        <source></source>
+        <translation>标记此刻</translation>
+    </message>
+    <message id="detected.banner">
+        <source></source>
+        <translation>检测到 %1 通话</translation>
+    </message>
+    <message id="calendar.connect">
+        <source></source>
+        <translation>连接</translation>
+    </message>
+    <message id="calendar.connectHint">
+        <source></source>
+        <translation>连接日历以自动命名录音</translation>
+    </message>
+    <message id="calendar.record">
+        <source></source>
+        <translation>录制</translation>
+    </message>
+    <message id="calendar.now">
+        <source></source>
+        <translation>正在进行</translation>
+    </message>
+    <message id="calendar.inMinutes">
+        <source></source>
+        <translation>%1 分钟后</translation>
+    </message>
+    <message id="calendar.inHours">
+        <source></source>
+        <translation>%1 小时后</translation>
+    </message>
+    <message id="recent.title">
+        <source></source>
+        <translation>最近录音</translation>
+    </message>
+    <message id="recent.empty">
+        <source></source>
+        <translation>还没有录音</translation>
+    </message>
+    <message id="recent.notesCount" numerus="yes">
+        <source></source>
+        <translation>
+            <numerusform>%n 条笔记</numerusform>
+        </translation>
+    </message>
+    <message id="recent.openWeb">
+        <source></source>
+        <translation>在网页端打开</translation>
+    </message>
+    <message id="recent.resync">
+        <source></source>
+        <translation>重新同步</translation>
+    </message>
+    <message id="recent.revealFinder">
+        <source></source>
+        <translation>在文件管理器中显示</translation>
+    </message>
+    <message id="recent.copyText">
+        <source></source>
+        <translation>复制</translation>
+    </message>
+    <message id="recent.copied">
+        <source></source>
+        <translation>已复制</translation>
+    </message>
+    <message id="sync.pending">
+        <source></source>
+        <translation>等待中</translation>
+    </message>
+    <message id="sync.transcribing">
+        <source></source>
+        <translation>转写中</translation>
+    </message>
+    <message id="sync.syncing">
+        <source></source>
+        <translation>同步中</translation>
+    </message>
+    <message id="sync.synced">
+        <source></source>
+        <translation>已同步</translation>
+    </message>
+    <message id="notif.preMeeting.title">
+        <source></source>
+        <translation>%1 即将开始</translation>
+    </message>
+    <message id="notif.preMeeting.body">
+        <source></source>
+        <translation>点击开始录音。</translation>
+    </message>
+    <message id="notif.meetingDetected.title">
+        <source></source>
+        <translation>检测到 %1 通话</translation>
+    </message>
+    <message id="notif.meetingDetected.body">
+        <source></source>
+        <translation>要用 Corvandle 录下这场会议吗？</translation>
+    </message>
+    <message id="notif.action.startRecording">
+        <source></source>
+        <translation>开始录制</translation>
+    </message>
+</context>
+</TS>

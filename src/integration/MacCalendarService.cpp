@@ -1,7 +1,6 @@
 #include "integration/MacCalendarService.h"
 
 #include "integration/LinkScanner.h"
-#include "library/LocalizedText.h"
 
 #include <QSettings>
 
@@ -256,8 +255,8 @@ void MacCalendarService::scheduleReminders(const QList<MacUpcomingMeeting>& meet
         m_notifiedEventIDs.insert(meeting.id);
         NotificationContent content;
         content.identifier = QString::fromLatin1(kReminderIdentifierPrefix) + meeting.id;
-        content.title = library::localizedFormat(QStringLiteral("notif.preMeeting.title"), meeting.title);
-        content.body = library::localizedText(QStringLiteral("notif.preMeeting.body"));
+        content.title = qtTrId("notif.preMeeting.title").arg(meeting.title);
+        content.body = qtTrId("notif.preMeeting.body");
         content.playsSound = true;
         m_notifier.post(content);
     }

@@ -1,6 +1,5 @@
 #include "integration/MacMeetingDetector.h"
 
-#include "library/LocalizedText.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -45,8 +44,8 @@ QCoro::Task<void> postMeetingNotification(QPointer<Notifier> notifier, MacDetect
     NotificationContent content;
     content.identifier =
         QLatin1String(MacMeetingDetector::kRequestIdentifierPrefix) + QString::number(now().toSecsSinceEpoch());
-    content.title = library::localizedFormat(QStringLiteral("notif.meetingDetected.title"), call.appName);
-    content.body = library::localizedText(QStringLiteral("notif.meetingDetected.body"));
+    content.title = qtTrId("notif.meetingDetected.title").arg(call.appName);
+    content.body = qtTrId("notif.meetingDetected.body");
     content.playsSound = true;
     content.categoryIdentifier = QLatin1String(MacMeetingDetector::kCategoryIdentifier);
     content.userInfo = {{QLatin1String(MacMeetingDetector::kMeetingAppUserInfoKey), call.appName}};
@@ -108,7 +107,7 @@ void MacMeetingDetector::registerNotificationCategory()
     m_notifier.setCategories({NotificationCategory{
         QLatin1String(kCategoryIdentifier),
         {NotificationAction{QLatin1String(kStartRecordingActionIdentifier),
-                            library::localizedText(QStringLiteral("notif.action.startRecording"))}}}});
+                            qtTrId("notif.action.startRecording")}}}});
 }
 
 void MacMeetingDetector::startPolling()

@@ -2,6 +2,7 @@
 // the test moves: which meetings are listed, how each is built, when a reminder
 // is posted, the reminder switch, access, and refreshes that never interleave.
 
+#include "common/Texts.h"
 #include "integration/MacCalendarService.h"
 
 #include "support/AwaitTask.h"
@@ -217,9 +218,11 @@ TEST_F(MacCalendarServiceTest, PostsTheReminderOnceWithItsTexts)
     EXPECT_TRUE(reminder.categoryIdentifier.isEmpty());
     EXPECT_TRUE(reminder.userInfo.isEmpty());
 
-    ScopedEnvironment chinese("LANGUAGE", "zh_CN");
+    // The texts of the language installed at start-up (the test main installs English).
+    ASSERT_TRUE(corvandle::texts::install(corvandle::texts::Language::SimplifiedChinese));
     m_store.storedEvents = {timedEvent(QStringLiteral("retro"), QStringLiteral("复盘"), 150)};
     refresh(*service);
+    corvandle::texts::install(corvandle::texts::Language::English);
     ASSERT_EQ(m_notifier.posted.size(), 2);
     EXPECT_EQ(m_notifier.posted.last().title, QStringLiteral("复盘 即将开始"));
 }

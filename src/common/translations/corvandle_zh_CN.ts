@@ -299,7 +299,7 @@
     </message>
     <message id="notif.action.startRecording">
         <source></source>
-        <translation>开始录制</translation>
+        <translation>开始录音</translation>
     </message>
 </context>
 </TS>

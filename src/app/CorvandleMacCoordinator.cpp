@@ -1,0 +1,341 @@
+#include "app/CorvandleMacCoordinator.h"
+
+#include "common/Publish.h"
+
+#include <QCoreApplication>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSet>
+#include <QUuid>
+
+#include <cmath>
+
+namespace corvandle::app {
+
+using library::MacLiveNote;
+using library::MacSyncDestination;
+
+QString chooseRecordingTitle(const QString& customTitle, const std::optional<library::MacUpcomingMeeting>& nextMeeting,
+                             const std::optional<QString>& detectedCallAppName, const QDateTime& now,
+                             const QLocale& locale)
+{
+    const QString trimmed = customTitle.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    if (nextMeeting && nextMeeting->isHappeningNow)
+        return nextMeeting->title;
+    if (detectedCallAppName)
+        return *detectedCallAppName;
+    return qtTrId("recording.defaultTitle").arg(locale.toString(now, QStringLiteral("MM-dd HH:mm")));
+}
+
+CorvandleMacCoordinator::CorvandleMacCoordinator(CoordinatorServices services, QObject* parent)
+    : CorvandleMacCoordinator(std::move(services), Options(), parent)
+{
+}
+
+CorvandleMacCoordinator::CorvandleMacCoordinator(CoordinatorServices services, Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.scheduler)
+        m_options.scheduler = &MainThreadScheduler::eventLoop();
+    if (!m_options.quitApplication)
+        m_options.quitApplication = [] { QCoreApplication::quit(); };
+
+    m_notesPanel = services.notesPanel();
+    m_authService = services.account();
+    m_audioEngine = services.engine();
+    m_calendarService = services.calendar();
+    m_syncCoordinator = services.library(*m_authService, *m_audioEngine);
+    m_systemService = services.system();
+    m_deviceManager = services.devices();
+    m_meetingDetector = services.detector();
+
+    for (QObject* service : std::initializer_list<QObject*>{m_authService.get(), m_audioEngine.get(),
+                                                            m_calendarService.get(), m_syncCoordinator.get(),
+                                                            m_systemService.get(), m_deviceManager.get(),
+                                                            m_meetingDetector.get()})
+        forwardChanges(service);
+    installServiceCallbacks();
+
+    // The start-up job: recordings left by a crash go into the library.
+    postTask([this] { m_syncCoordinator->recoverInterruptedRecordings(); });
+}
+
+CorvandleMacCoordinator::~CorvandleMacCoordinator()
+{
+    m_lifetime.end();
+    // A start waiting for a stop's hand-off ends now (it checks the lifetime).
+    if (m_stopsDone)
+        m_stopsDone->set(false);
+    // The services outlive nothing of ours: drop the callbacks that point here first.
+    m_systemService->setOnToggleRecordingHotkey({});
+    m_systemService->setOnBookmarkHotkey({});
+    m_meetingDetector->setShouldSuppressDetection({});
+    m_meetingDetector->setOnStartRecordingFromNotification({});
+}
+
+void CorvandleMacCoordinator::forwardChanges(QObject* service)
+{
+    // Every published property's NOTIFY signal becomes one `changed`.
+    const QMetaObject* meta = service->metaObject();
+    const QMetaMethod forward = QMetaMethod::fromSignal(&CorvandleMacCoordinator::changed);
+    QSet<int> connected;
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.hasNotifySignal() || connected.contains(property.notifySignalIndex()))
+            continue;
+        connected.insert(property.notifySignalIndex());
+        connect(service, property.notifySignal(), this, forward);
+    }
+}
+
+void CorvandleMacCoordinator::postTask(std::function<void()> work)
+{
+    m_options.scheduler->post(this, std::move(work));
+}
+
+void CorvandleMacCoordinator::installServiceCallbacks()
+{
+    // Each callback holds the coordinator weakly: once it is gone they do nothing
+    // (and the suppression test answers true).
+    const Lifetime::Watch alive = m_lifetime.watch();
+    m_systemService->setOnToggleRecordingHotkey([this, alive] {
+        if (!alive.ended())
+            handleToggleRecordingHotkey();
+    });
+    m_systemService->setOnBookmarkHotkey([this, alive] {
+        if (!alive.ended())
+            handleBookmarkHotkey();
+    });
+    m_meetingDetector->setShouldSuppressDetection([this, alive] { return alive.ended() || shouldSuppressDetection(); });
+    m_meetingDetector->setOnStartRecordingFromNotification([this, alive](const QString& title) {
+        if (!alive.ended())
+            startRecordingFromNotification(title);
+    });
+}
+
+void CorvandleMacCoordinator::handleToggleRecordingHotkey()
+{
+    postTask([this] {
+        if (m_audioEngine->isRecording())
+            stopRecording();
+        else if (m_authService->isSignedIn())
+            startRecording(QString());
+    });
+}
+
+void CorvandleMacCoordinator::handleBookmarkHotkey()
+{
+    if (m_audioEngine->isRecording())
+        addBookmark();
+}
+
+bool CorvandleMacCoordinator::shouldSuppressDetection() const
+{
+    if (!m_authService->isSignedIn())
+        return true;
+    return m_audioEngine->isRecording();
+}
+
+void CorvandleMacCoordinator::startRecordingFromNotification(const QString& title)
+{
+    postTask([this, title] {
+        if (m_audioEngine->isRecording() || !m_authService->isSignedIn())
+            return;
+        const auto meeting = m_calendarService->nextMeeting();
+        startRecording(meeting && meeting->isHappeningNow ? meeting->title : title);
+    });
+}
+
+QCoro::Task<> CorvandleMacCoordinator::startRecording(QString customTitle)
+{
+    // A second start would wipe the running (or starting) recording's title and notes.
+    if (m_startPending || m_audioEngine->isRecording() || m_quitRequested)
+        co_return;
+    m_startPending = true;
+    const Lifetime::Watch alive = m_lifetime.watch();
+
+    // A stop still exporting reads the title and notes after the engine returns:
+    // let it hand its own recording on before this one takes them over.
+    while (m_stopsDone) {
+        const PendingResult<bool> handOff = *m_stopsDone;
+        co_await handOff;
+        if (alive.ended())
+            co_return;
+    }
+    if (m_quitRequested || m_audioEngine->isRecording()) {
+        m_startPending = false;
+        co_return;
+    }
+
+    setRecorderErrorMessage(std::nullopt);
+    m_deviceManager->refreshDevices();
+    setActiveMeetingTitle(chooseRecordingTitle(customTitle, m_calendarService->nextMeeting(),
+                                               m_meetingDetector->detectedCallAppName(), m_options.clock()));
+    setLiveNotes({});
+
+    const auto started =
+        co_await m_audioEngine->startCapture(m_captureSystemAudio, m_captureMicrophone, m_deviceManager->selectedDeviceID());
+    if (alive.ended())
+        co_return;
+    m_startPending = false;
+    if (started) {
+        m_systemService->refreshStatus();
+        if (m_captureSystemAudio && !m_audioEngine->systemAudioTapActive() && m_audioEngine->lastWarning())
+            setRecorderErrorMessage(m_audioEngine->lastWarning());
+        m_notesPanel->show();
+    } else {
+        setRecorderErrorMessage(audio::MacAudioCaptureEngine::errorDescription(started.error()));
+        m_notesPanel->hide();
+    }
+}
+
+QCoro::Task<> CorvandleMacCoordinator::stopRecording()
+{
+    m_notesPanel->hide();
+    if (m_stopsPending++ == 0)
+        m_stopsDone.emplace();
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const std::optional<audio::MacCaptureResult> capture = co_await m_audioEngine->stopCapture();
+    if (alive.ended())
+        co_return;
+    if (capture) {
+        // Read now, after the engine returned: what changed during the export goes with this recording.
+        const QList<MacLiveNote> notes = m_liveNotes;
+        const QString title = m_activeMeetingTitle;
+        const MacSyncDestination destination = m_selectedDestination;
+        const std::optional<QString> folderID = m_selectedTeamFolderID;
+        const std::optional<QString> folderName = selectedFolderName();
+        setLiveNotes({});
+        setActiveMeetingTitle(QString());
+        m_syncCoordinator->addRecording(*capture, title, destination, folderID, folderName, notes);
+    }
+    if (--m_stopsPending == 0) {
+        m_stopsDone->set(true);
+        m_stopsDone.reset();
+    }
+    emit stopFinished();
+    if (m_quitRequested && m_stopsPending == 0)
+        m_options.quitApplication();
+}
+
+void CorvandleMacCoordinator::quit()
+{
+    if (m_quitRequested)
+        return;
+    m_quitRequested = true;
+    if (m_audioEngine->isRecording())
+        stopRecording();
+    else if (m_stopsPending == 0)
+        m_options.quitApplication();
+    // Otherwise the stop under way quits once it has handed its recording on.
+}
+
+void CorvandleMacCoordinator::togglePause()
+{
+    m_audioEngine->togglePause();
+}
+
+MacLiveNote CorvandleMacCoordinator::stampedNote(const QString& text) const
+{
+    const double elapsed = m_audioEngine->elapsedSeconds();
+    return MacLiveNote{QUuid::createUuid(), std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0.0, text,
+                       QDateTime::currentDateTimeUtc()};
+}
+
+void CorvandleMacCoordinator::addBookmark()
+{
+    QList<MacLiveNote> notes = m_liveNotes;
+    notes.append(stampedNote(QString()));
+    setLiveNotes(std::move(notes));
+}
+
+void CorvandleMacCoordinator::addLiveNote(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QList<MacLiveNote> notes = m_liveNotes;
+    notes.append(stampedNote(trimmed));
+    setLiveNotes(std::move(notes));
+}
+
+void CorvandleMacCoordinator::signOut()
+{
+    if (m_audioEngine->isRecording())
+        postTask([this] { stopRecording(); });
+    m_notesPanel->hide();
+    setSelectedDestination(MacSyncDestination::personalICloud());
+    setSelectedTeamFolderID(std::nullopt);
+    m_authService->signOut();
+}
+
+void CorvandleMacCoordinator::setSelectedDestination(const MacSyncDestination& destination)
+{
+    if (destination != m_selectedDestination) {
+        m_selectedDestination = destination;
+        emit selectedDestinationChanged();
+    }
+    selectedDestinationDidChange();
+}
+
+void CorvandleMacCoordinator::selectedDestinationDidChange()
+{
+    setSelectedTeamFolderID(std::nullopt);
+    if (!m_selectedDestination.isTeam())
+        return;
+    const QString teamID = m_selectedDestination.teamID();
+    postTask([this, teamID] { m_authService->loadFolders(teamID); });
+}
+
+void CorvandleMacCoordinator::setSelectedTeamFolderID(const std::optional<QString>& folderID)
+{
+    publish(this, m_selectedTeamFolderID, folderID, &CorvandleMacCoordinator::selectedTeamFolderIDChanged);
+}
+
+void CorvandleMacCoordinator::setCaptureSystemAudio(bool value)
+{
+    publish(this, m_captureSystemAudio, value, &CorvandleMacCoordinator::captureSystemAudioChanged);
+}
+
+void CorvandleMacCoordinator::setCaptureMicrophone(bool value)
+{
+    publish(this, m_captureMicrophone, value, &CorvandleMacCoordinator::captureMicrophoneChanged);
+}
+
+void CorvandleMacCoordinator::setActiveMeetingTitle(const QString& title)
+{
+    publish(this, m_activeMeetingTitle, title, &CorvandleMacCoordinator::activeMeetingTitleChanged);
+}
+
+void CorvandleMacCoordinator::setLiveNotes(QList<MacLiveNote> notes)
+{
+    publish(this, m_liveNotes, std::move(notes), &CorvandleMacCoordinator::liveNotesChanged);
+}
+
+void CorvandleMacCoordinator::setRecorderErrorMessage(const std::optional<QString>& message)
+{
+    publish(this, m_recorderErrorMessage, message, &CorvandleMacCoordinator::recorderErrorMessageChanged);
+}
+
+QList<account::MacTeamFolder> CorvandleMacCoordinator::teamFolders() const
+{
+    if (!m_selectedDestination.isTeam())
+        return {};
+    return m_authService->foldersByTeamID().value(m_selectedDestination.teamID());
+}
+
+std::optional<QString> CorvandleMacCoordinator::selectedFolderName() const
+{
+    if (!m_selectedTeamFolderID)
+        return std::nullopt;
+    for (const account::MacTeamFolder& folder : teamFolders()) {
+        if (folder.id == *m_selectedTeamFolderID)
+            return folder.name;
+    }
+    return std::nullopt;
+}
+
+} // namespace corvandle::app

@@ -31,7 +31,7 @@ void RealtimeMixerState::SampleQueue::append(std::span<const float> block)
     }
 }
 
-void RealtimeMixerState::SampleQueue::mixInto(std::span<float> out, float limit)
+std::size_t RealtimeMixerState::SampleQueue::mixInto(std::span<float> out, float limit)
 {
     const std::size_t capacity = m_samples.size();
     const std::size_t count = std::min(m_size, out.size());
@@ -39,8 +39,15 @@ void RealtimeMixerState::SampleQueue::mixInto(std::span<float> out, float limit)
         const float queued = m_samples[(m_head + i) % capacity];
         out[i] = std::clamp(out[i] + queued, -limit, limit);
     }
-    m_head = (m_head + count) % capacity;
+    return discard(count);
+}
+
+std::size_t RealtimeMixerState::SampleQueue::discard(std::size_t count)
+{
+    count = std::min(m_size, count);
+    m_head = (m_head + count) % m_samples.size();
     m_size -= count;
+    return count;
 }
 
 void RealtimeMixerState::SampleQueue::clear()
@@ -53,6 +60,7 @@ RealtimeMixerState::RealtimeMixerState(std::unique_ptr<AudioSink> outputFile)
     : m_outputFile(std::move(outputFile))
     , m_systemBuffer(maxSystemBufferSamples)
 {
+    m_held.reserve(kHeldBufferCapacity);
 }
 
 RealtimeMixerState::~RealtimeMixerState() = default;
@@ -74,8 +82,11 @@ void RealtimeMixerState::closeOutput()
     std::unique_ptr<AudioSink> closing;
     {
         std::lock_guard guard(m_lock);
+        if (m_holding)
+            releaseHeldBuffer();
         closing = std::move(m_outputFile);
         m_systemBuffer.clear();
+        m_mixing = false;
     }
 }
 
@@ -97,9 +108,45 @@ void RealtimeMixerState::processMicrophoneBuffer(std::span<float> samples, bool 
 
     std::lock_guard guard(m_lock);
     m_latestMicRMS = std::min(level, 1.0f);
-    if (m_isPaused)
+    // A held buffer has waited a whole buffer's time: what is still missing
+    // of its system audio is not coming in time and stays silent. Mixing then
+    // waits for its cushion again; without it every following buffer would
+    // find the queue a little short.
+    if (m_holding) {
+        releaseHeldBuffer();
+        m_mixing = false;
+    }
+
+    const std::size_t needed = samples.size();
+    if (!m_mixing && m_systemBuffer.size() >= 2 * needed)
+        m_mixing = true;
+    if (m_isPaused) {
+        if (m_mixing)
+            m_systemBuffer.discard(needed);
         return;
-    m_systemBuffer.mixInto(samples, kMixLimit);
+    }
+    if (m_mixing && m_systemBuffer.size() < needed) {
+        // The system audio of this buffer is late: hold the buffer until it
+        // has arrived (the system-audio thread then writes it) or until the
+        // next buffer comes.
+        m_held.assign(samples.begin(), samples.end());
+        m_holding = true;
+        return;
+    }
+    if (m_mixing)
+        m_systemBuffer.mixInto(samples, kMixLimit);
+    writeOutput(samples);
+}
+
+void RealtimeMixerState::releaseHeldBuffer()
+{
+    m_systemBuffer.mixInto(m_held, kMixLimit);
+    writeOutput(m_held);
+    m_holding = false;
+}
+
+void RealtimeMixerState::writeOutput(std::span<const float> samples)
+{
     if (m_outputFile)
         (void)m_outputFile->write(samples.data(), samples.size()); // a failed write must not stop the recording
 }
@@ -118,9 +165,9 @@ void RealtimeMixerState::enqueueSystemSamples(std::span<const float> block, floa
 {
     std::lock_guard guard(m_lock);
     m_latestSystemRMS = std::min(rms * kLevelGain, 1.0f);
-    if (m_isPaused)
-        return;
     m_systemBuffer.append(block);
+    if (m_holding && m_systemBuffer.size() >= m_held.size())
+        releaseHeldBuffer();
 }
 
 } // namespace corvandle::audio

@@ -214,10 +214,11 @@ TEST_F(PulseCaptureTest, TapsASinkOfAnotherRateAndLayoutAtTheMicrophonesRate)
     ASSERT_TRUE(capture.startSystemAudioTap(mixer, kRate));
 
     // This daemon has no microphone: the test paces the mixer itself with
-    // silent buffers, so the output is the tapped audio alone.
+    // silent buffers, so the output is the tapped audio alone. The mixer
+    // keeps one buffer queued as its cushion.
     std::vector<float> silence(2048);
     ASSERT_TRUE(waitFor([&] {
-        while (mixer->queuedSystemSamples() >= silence.size()) {
+        while (mixer->queuedSystemSamples() >= 2 * silence.size()) {
             std::fill(silence.begin(), silence.end(), 0.0f);
             mixer->processMicrophoneBuffer(silence, true);
         }

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,23 @@ std::optional<SoundFileContents> readWithLibsndfile(const std::filesystem::path&
     contents.samples.resize(static_cast<std::size_t>(read * info.channels));
     sf_close(sf);
     return contents;
+}
+
+std::size_t longestZeroRunAfterSound(std::span<const float> samples)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    bool sounded = false;
+    for (float x : samples) {
+        if (x != 0.0f) {
+            sounded = true;
+            run = 0;
+            continue;
+        }
+        if (sounded)
+            longest = std::max(longest, ++run);
+    }
+    return longest;
 }
 
 bool setCafDataChunkSize(const std::filesystem::path& file, std::int64_t size)

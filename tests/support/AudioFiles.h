@@ -52,6 +52,11 @@ struct SoundFileContents {
 // None when libsndfile cannot open the file.
 std::optional<SoundFileContents> readWithLibsndfile(const std::filesystem::path& file);
 
+// The longest run of samples that are exactly zero, counted from the first
+// sample that is not (the silence before a source starts does not count); 0
+// when every sample is zero.
+std::size_t longestZeroRunAfterSound(std::span<const float> samples);
+
 // The major brand of an ISO media file (bytes 8..11 of its "ftyp" box).
 QByteArray majorBrand(const std::filesystem::path& file);
 

@@ -69,12 +69,19 @@ protected:
         return {root / "ActiveCapture", root / "Exports"};
     }
 
-    std::uintmax_t rawFileSize() const
+    std::optional<fs::path> rawFile() const
     {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(folders().capture, ec))
-            return fs::file_size(entry.path(), ec);
-        return 0;
+            return entry.path();
+        return std::nullopt;
+    }
+
+    std::uintmax_t rawFileSize() const
+    {
+        std::error_code ec;
+        const auto raw = rawFile();
+        return raw ? fs::file_size(*raw, ec) : 0;
     }
 
     // Waits on the engine's own clock, refreshed by its tick.
@@ -105,8 +112,13 @@ TEST_P(TrackSwitches, StopHandsOnAnM4aOfTheRunningTimeWithTheChosenTracks)
 
     const auto started = test::awaitTask(engine.startCapture(c.systemAudio, c.microphone, std::nullopt));
     ASSERT_TRUE(started.hasValue()) << MacAudioCaptureEngine::errorDescription(started.error()).toStdString();
-    const auto startedAt = std::chrono::steady_clock::now();
     const std::uintmax_t headerOnly = rawFileSize();
+    // A second name for the raw file, so that it can still be read after the
+    // stop has removed it.
+    const auto raw = rawFile();
+    ASSERT_TRUE(raw.has_value());
+    const fs::path rawKept = fs::path(m_dir.path().toStdString()) / "raw-kept.caf";
+    fs::create_hard_link(*raw, rawKept);
     EXPECT_EQ(engine.systemAudioTapActive(), c.systemAudio);
     EXPECT_EQ(systemAudioStreamExists(), c.systemAudio) << "a tap is tried only when system audio is wanted";
 
@@ -115,7 +127,6 @@ TEST_P(TrackSwitches, StopHandsOnAnM4aOfTheRunningTimeWithTheChosenTracks)
     // The test daemon's microphone (a null sink's monitor) may take a second or
     // two to deliver its first data; a real microphone takes milliseconds.
     ASSERT_TRUE(test::waitUntil([&] { return rawFileSize() > headerOnly; }, kDeadline)) << "no microphone data";
-    const double startupLatency = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     ASSERT_TRUE(recordFor(engine, 1.5));
     engine.togglePause();
     const double beforePause = engine.elapsedSeconds();
@@ -146,9 +157,22 @@ TEST_P(TrackSwitches, StopHandsOnAnM4aOfTheRunningTimeWithTheChosenTracks)
     ASSERT_TRUE(audio.has_value());
     EXPECT_EQ(audio->codec, QStringLiteral("aac"));
     EXPECT_EQ(audio->channels, 1);
-    // The file is paced by the microphone, the duration by the clock: they
-    // differ by the microphone's start-up latency and buffering only.
-    EXPECT_NEAR(audio->seconds(), result->duration - startupLatency, 0.4);
+    // Everything recorded reached the M4A (give or take the encoder's priming
+    // and padding, a few hundred samples).
+    EXPECT_FALSE(fs::exists(*raw));
+    const auto recorded = test::readWithLibsndfile(rawKept);
+    ASSERT_TRUE(recorded.has_value());
+    const double rawSeconds = double(recorded->samples.size()) / kRate;
+    EXPECT_GT(rawSeconds, 2.5);
+    EXPECT_NEAR(audio->seconds(), rawSeconds, 0.05);
+
+    if (c.systemAudio && !c.microphone) {
+        // System audio over a silenced microphone: once it has begun, a run of
+        // zeros in the raw file would be a hole in it (a click), also around
+        // the pause.
+        const auto longest = test::longestZeroRunAfterSound(recorded->samples);
+        EXPECT_LE(longest, std::size_t(kRate / 1000)) << "a hole of " << longest << " samples";
+    }
 
     const auto tones = tonesAtTheEnd(*audio);
     ASSERT_TRUE(tones.has_value());

@@ -4,19 +4,19 @@
 
 namespace corvandle::audio {
 
-// Where the mixer writes the finished mono samples (the raw capture file in the
-// product, an in-memory buffer in tests).
+// Where finished mono samples go: the mixer's output (the recording writer's
+// ring in the product, an in-memory buffer in tests) and the raw capture file
+// that the writer thread fills.
 //
-// Threading: write() is called by the mixer with its lock held, from whichever
-// audio thread delivered the microphone buffer; the sink is destroyed on the
-// main thread after the mixer has let go of it. A sink is never used by two
-// threads at once.
+// Threading: a sink is written by one thread at a time: the mixer's output by
+// the mixer with its lock held, from whichever audio thread delivered the
+// microphone buffer, and never waiting; the raw file by the writer thread.
 class AudioSink {
 public:
     virtual ~AudioSink() = default;
 
-    // Appends `count` mono float samples. Returns false on a write error; the
-    // mixer ignores it and the recording goes on.
+    // Appends `count` mono float samples. Returns false when they were not
+    // (all) taken; the mixer goes on with the recording either way.
     virtual bool write(const float* samples, std::size_t count) = 0;
 };
 

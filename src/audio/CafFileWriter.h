@@ -10,8 +10,8 @@
 // exclusive flock for as long as it is open, so recovery can tell a live
 // recording from one left behind by a crash.
 //
-// Threading: write() runs under the mixer's lock on an audio thread; open and
-// destruction run on the main thread.
+// Threading: opened on the main thread; written and closed (destroyed) by
+// the recording's writer thread.
 
 #include "audio/AudioSink.h"
 

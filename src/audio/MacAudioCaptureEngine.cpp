@@ -4,6 +4,7 @@
 #include "audio/CaptureExport.h"
 #include "audio/CaptureFolders.h"
 #include "audio/RealtimeMixerState.h"
+#include "audio/RecordingWriter.h"
 #include "common/ApplicationFolders.h"
 #include "common/Publish.h"
 
@@ -103,6 +104,8 @@ MacAudioCaptureEngine::~MacAudioCaptureEngine()
         if (m_mixerState)
             m_mixerState->closeOutput();
     }
+    if (m_writer)
+        m_writer->finish(); // the raw file is complete and closed when the program ends
 }
 
 QCoro::Task<bool> MacAudioCaptureEngine::ensureMicrophoneAccess()
@@ -153,12 +156,16 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
         co_return unexpected(StartError{CaptureError::audioFormatUnavailable});
     }
 
-    auto writer = CafFileWriter::open(*m_rawCAFURL, format.sampleRate);
-    if (!writer) {
+    auto rawFile = CafFileWriter::open(*m_rawCAFURL, format.sampleRate);
+    if (rawFile) {
+        const auto ringSamples = static_cast<std::size_t>(RecordingWriter::kBufferedSeconds * format.sampleRate);
+        m_writer = RecordingWriter::start(std::move(rawFile), ringSamples);
+    }
+    if (!m_writer) {
         abandonStart();
         co_return unexpected(StartError{CaptureError::writerCreationFailed});
     }
-    m_mixerState = std::make_shared<RealtimeMixerState>(std::move(writer));
+    m_mixerState = std::make_shared<RealtimeMixerState>(m_writer->takeInput());
 
     if (captureSystemAudio) {
         const bool tapStarted = m_backend.startSystemAudioTap(m_mixerState, format.sampleRate);
@@ -193,6 +200,10 @@ void MacAudioCaptureEngine::abandonStart()
     if (m_mixerState) {
         m_mixerState->closeOutput();
         m_mixerState.reset();
+    }
+    if (m_writer) {
+        m_writer->finish(); // nothing was recorded: there is nothing to wait for
+        m_writer.reset();
     }
     m_rawCAFURL.reset();
 }
@@ -282,6 +293,10 @@ MacAudioCaptureEngine::finishAndExport(fs::path target)
         m_mixerState->closeOutput();
         m_mixerState.reset();
     }
+    // Taken out before anything is awaited: a start made meanwhile sets its
+    // own writer and raw file, which this stop must neither finish nor forget.
+    std::shared_ptr<RecordingWriter> writer = std::exchange(m_writer, nullptr);
+    const std::optional<fs::path> rawFile = std::exchange(m_rawCAFURL, std::nullopt);
 
     setIsRecording(false);
     setIsPaused(false);
@@ -291,15 +306,17 @@ MacAudioCaptureEngine::finishAndExport(fs::path target)
     setElapsedSeconds(0.0);
     m_startDate.reset();
 
-    if (!m_rawCAFURL)
+    if (writer) {
+        // What the ring still holds reaches the disk, then the raw file closes.
+        QFuture<void> written = QtConcurrent::run([writer] { writer->finish(); });
+        co_await written;
+    }
+    if (!rawFile)
         co_return Result(unexpected(CaptureError::exportFailed));
+    const fs::path raw = *rawFile;
     std::error_code ec;
-    if (!fs::exists(*m_rawCAFURL, ec))
+    if (!fs::exists(raw, ec))
         co_return Result(unexpected(CaptureError::exportFailed));
-
-    // Taken out before the export is awaited: a start during the export sets
-    // its own raw file, which this stop must neither export nor forget.
-    const fs::path raw = *std::exchange(m_rawCAFURL, std::nullopt);
 
     // A folder that cannot be made fails the export, which then hands on the raw file.
     (void)createPrivateFolders(target.parent_path());

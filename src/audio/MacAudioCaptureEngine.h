@@ -35,6 +35,7 @@
 namespace corvandle::audio {
 
 class RealtimeMixerState;
+class RecordingWriter;
 
 class MacAudioCaptureEngine : public QObject {
     Q_OBJECT
@@ -178,6 +179,7 @@ private:
     double m_accumulatedDuration = 0.0;   // seconds of the finished segments
     std::optional<std::filesystem::path> m_rawCAFURL;
     std::shared_ptr<RealtimeMixerState> m_mixerState;
+    std::shared_ptr<RecordingWriter> m_writer; // the running recording's disk side
 
     // Ended first thing in the destructor: a start still waiting then ends
     // without touching the engine (common/Lifetime.h).

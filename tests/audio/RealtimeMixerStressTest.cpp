@@ -1,6 +1,8 @@
-// Two audio threads and the main thread on one mixer, as in a recording: built
-// into the mixer tests and, on its own, under ThreadSanitizer.
+// Two audio threads, the writer thread and the main thread on one mixer, as
+// in a recording: built into the mixer tests and, on its own, under
+// ThreadSanitizer.
 #include "audio/RealtimeMixerState.h"
+#include "audio/RecordingWriter.h"
 #include "support/MemoryAudioSink.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 namespace corvandle::audio {
 namespace {
 
-TEST(MixerStress, TwoProducersWhileTheMainThreadPausesReadsAndCloses)
+TEST(MixerStress, TwoProducersAndTheWriterWhileTheMainThreadPausesReadsAndCloses)
 {
     constexpr int kMicrophoneBuffers = 3000;
     constexpr int kSystemCycles = 12000;
@@ -20,7 +22,10 @@ TEST(MixerStress, TwoProducersWhileTheMainThreadPausesReadsAndCloses)
     constexpr float kSystem = 0.2f;
 
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    // A ring of a few buffers, so that it runs full now and then.
+    auto writer = RecordingWriter::start(std::make_unique<test::MemoryAudioSink>(record), 8 * 2048);
+    ASSERT_TRUE(writer);
+    auto mixer = std::make_shared<RealtimeMixerState>(writer->takeInput());
     std::atomic<int> microphoneDone{0};
     std::atomic<int> producersFinished{0};
 
@@ -52,8 +57,10 @@ TEST(MixerStress, TwoProducersWhileTheMainThreadPausesReadsAndCloses)
         ASSERT_GE(levels.microphone, 0.0f);
         ASSERT_LE(levels.systemAudio, 1.0f);
         ASSERT_LE(mixer->queuedSystemSamples(), RealtimeMixerState::maxSystemBufferSamples);
+        (void)writer->lostBlocks();
         if (!closed && microphoneDone.load() >= kMicrophoneBuffers / 2) {
             mixer->closeOutput();
+            writer->finish();
             closed = true;
             writtenAtClose = record->sampleCount();
         }
@@ -62,6 +69,7 @@ TEST(MixerStress, TwoProducersWhileTheMainThreadPausesReadsAndCloses)
     systemThread.join();
     if (!closed) {
         mixer->closeOutput();
+        writer->finish();
         writtenAtClose = record->sampleCount();
     }
 

@@ -1,0 +1,132 @@
+#include "audio/RecordingWriter.h"
+#include "support/MemoryAudioSink.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+namespace corvandle::audio {
+namespace {
+
+using test::MemoryAudioSink;
+
+std::vector<float> ramp(std::size_t first, std::size_t count)
+{
+    std::vector<float> block(count);
+    std::iota(block.begin(), block.end(), static_cast<float>(first));
+    return block;
+}
+
+// A raw file on a disk that has stalled: every write waits until the test
+// lets it through.
+class StalledSink final : public AudioSink {
+public:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        void release()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+
+    StalledSink(std::shared_ptr<Gate> gate, std::shared_ptr<MemoryAudioSink::Record> record)
+        : m_gate(std::move(gate)), m_sink(std::move(record))
+    {
+    }
+    bool write(const float* samples, std::size_t count) override
+    {
+        std::unique_lock guard(m_gate->lock);
+        m_gate->opened.wait(guard, [this] { return m_gate->open; });
+        return m_sink.write(samples, count);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    MemoryAudioSink m_sink;
+};
+
+class RecordingWriterTest : public ::testing::Test {
+protected:
+    std::shared_ptr<MemoryAudioSink::Record> record = std::make_shared<MemoryAudioSink::Record>();
+};
+
+TEST_F(RecordingWriterTest, WritesEveryBufferInOrderAsTheRecordingRunsAndTheRestAtTheFinish)
+{
+    auto writer = RecordingWriter::start(std::make_unique<MemoryAudioSink>(record), 10000);
+    ASSERT_TRUE(writer);
+    auto input = writer->takeInput();
+    for (std::size_t at = 0; at < 3 * 2048; at += 2048)
+        ASSERT_TRUE(input->write(ramp(at, 2048).data(), 2048));
+
+    // Written while the recording runs, not only when it stops: a killed
+    // process keeps it.
+    EXPECT_TRUE(test::waitUntil([&] { return record->sampleCount() == 3 * 2048; }));
+
+    for (std::size_t at = 3 * 2048; at < 6 * 2048; at += 2048)
+        ASSERT_TRUE(input->write(ramp(at, 2048).data(), 2048));
+    writer->finish();
+
+    EXPECT_TRUE(record->destroyed) << "the raw file is closed by the finish";
+    EXPECT_EQ(record->snapshot(), ramp(0, 6 * 2048));
+    EXPECT_EQ(writer->lostBlocks(), 0u);
+    EXPECT_FALSE(writer->rawWriteFailed());
+
+    // The mixer may still hold its input for a moment: what it writes now goes nowhere.
+    EXPECT_TRUE(input->write(ramp(0, 100).data(), 100));
+    writer->finish();
+    EXPECT_EQ(record->sampleCount(), 6 * 2048u);
+}
+
+TEST_F(RecordingWriterTest, FullRingLosesWholeBuffersAndCountsThem)
+{
+    auto gate = std::make_shared<StalledSink::Gate>();
+    auto writer = RecordingWriter::start(std::make_unique<StalledSink>(gate, record), 5000);
+    ASSERT_TRUE(writer);
+    auto input = writer->takeInput();
+
+    // The disk stalls: what is waiting stays in the ring until it is written.
+    EXPECT_TRUE(input->write(ramp(0, 2048).data(), 2048));
+    EXPECT_TRUE(input->write(ramp(2048, 2048).data(), 2048));
+    EXPECT_FALSE(input->write(ramp(50000, 2048).data(), 2048)) << "904 samples free: the buffer is lost whole";
+    EXPECT_TRUE(input->write(ramp(4096, 900).data(), 900)) << "a smaller one still fits";
+    EXPECT_FALSE(input->write(ramp(60000, 5).data(), 5));
+    EXPECT_EQ(writer->lostBlocks(), 2u);
+
+    gate->release();
+    writer->finish();
+    EXPECT_EQ(record->snapshot(), ramp(0, 4996)) << "no part of a lost buffer, nothing out of order";
+}
+
+TEST_F(RecordingWriterTest, RawFileThatRefusesAWriteKeepsWhatItHadAndIsReported)
+{
+    auto writer = RecordingWriter::start(std::make_unique<MemoryAudioSink>(record), 10000);
+    ASSERT_TRUE(writer);
+    auto input = writer->takeInput();
+    ASSERT_TRUE(input->write(ramp(0, 2048).data(), 2048));
+    ASSERT_TRUE(test::waitUntil([&] { return record->sampleCount() == 2048; }));
+    EXPECT_FALSE(writer->rawWriteFailed());
+
+    record->failWrites = true; // the disk is full
+    ASSERT_TRUE(input->write(ramp(2048, 2048).data(), 2048));
+    ASSERT_TRUE(test::waitUntil([&] { return writer->rawWriteFailed(); }));
+    record->failWrites = false; // space again: the file must not go on after a gap
+    ASSERT_TRUE(input->write(ramp(4096, 2048).data(), 2048));
+    writer->finish();
+
+    EXPECT_EQ(record->snapshot(), ramp(0, 2048));
+    EXPECT_EQ(record->writeCalls, 2u);
+    EXPECT_TRUE(record->destroyed);
+}
+
+} // namespace
+} // namespace corvandle::audio

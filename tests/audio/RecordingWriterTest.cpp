@@ -62,7 +62,9 @@ protected:
 
 TEST_F(RecordingWriterTest, WritesEveryBufferInOrderAsTheRecordingRunsAndTheRestAtTheFinish)
 {
-    auto writer = RecordingWriter::start(std::make_unique<MemoryAudioSink>(record), 10000);
+    // Room for all six buffers: the writer frees ring space only after the
+    // file has taken the samples, so a full ring here would race the wait below.
+    auto writer = RecordingWriter::start(std::make_unique<MemoryAudioSink>(record), 6 * 2048);
     ASSERT_TRUE(writer);
     auto input = writer->takeInput();
     for (std::size_t at = 0; at < 3 * 2048; at += 2048)

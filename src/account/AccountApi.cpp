@@ -134,4 +134,21 @@ std::optional<QString> serverErrorMessage(const QByteArray& body)
     return std::nullopt;
 }
 
+HttpRequest serviceRequest(const QUrl& apiBaseURL, QByteArray method, const QByteArray& encodedPath,
+                           const QString& accessToken)
+{
+    QByteArray base = apiBaseURL.toEncoded();
+    while (base.endsWith('/'))
+        base.chop(1);
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = QUrl::fromEncoded(base + '/' + encodedPath, QUrl::StrictMode);
+    request.timeout = std::chrono::seconds(60);
+    request.headers = {
+        {"X-Corvandle-Account-Authorization", "Bearer " + accessToken.toUtf8()},
+        {"X-Corvandle-Client", "macos"},
+    };
+    return request;
+}
+
 } // namespace corvandle::account

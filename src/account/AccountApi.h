@@ -9,6 +9,7 @@
 #include "account/AccountRecords.h"
 #include "account/MacAuthError.h"
 #include "common/Expected.h"
+#include "common/HttpClient.h"
 
 #include <QByteArray>
 
@@ -28,6 +29,12 @@ Expected<AccountMeResponse, SystemError> decodeAccountMe(const QByteArray& body)
 // The teams of "team/list" the user still belongs to, in the server's order.
 Expected<QList<MacTeamWorkspace>, SystemError> decodeTeamList(const QByteArray& body);
 Expected<QList<MacTeamFolder>, SystemError> decodeTeamFolders(const QByteArray& body);
+
+// A request to the Corvandle API in its common form: the base address with the
+// already percent-encoded path appended, the account authorization and client
+// headers, the 60-second limit.
+HttpRequest serviceRequest(const QUrl& apiBaseURL, QByteArray method, const QByteArray& encodedPath,
+                           const QString& accessToken);
 
 // The first of "message", "error_description", "error", "code" that holds a
 // string (empty counts); none when the body is not a JSON object or has none.

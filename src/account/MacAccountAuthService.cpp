@@ -326,18 +326,7 @@ Expected<StoredSession, MacAuthError> MacAccountAuthService::makeSession(
 HttpRequest MacAccountAuthService::apiRequest(QByteArray method, const QByteArray& encodedPath,
                                               const QString& token) const
 {
-    QByteArray base = m_settings.apiBaseURL.toEncoded();
-    while (base.endsWith('/'))
-        base.chop(1);
-    HttpRequest request;
-    request.method = std::move(method);
-    request.url = QUrl::fromEncoded(base + '/' + encodedPath, QUrl::StrictMode);
-    request.timeout = kRequestTimeout;
-    request.headers = {
-        {"X-Corvandle-Account-Authorization", "Bearer " + token.toUtf8()},
-        {"X-Corvandle-Client", "macos"},
-    };
-    return request;
+    return serviceRequest(m_settings.apiBaseURL, std::move(method), encodedPath, token);
 }
 
 QCoro::Task<Expected<void, AccountError>> MacAccountAuthService::refreshAccount()

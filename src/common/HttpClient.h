@@ -35,6 +35,9 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // When set, the body is this file's contents, streamed from the disk as it is sent
+    // (`body` is then ignored). A file that cannot be opened fails the request.
+    QString bodyFilePath;
     // Longest silence allowed while the transfer runs.
     std::chrono::milliseconds timeout{60'000};
 };

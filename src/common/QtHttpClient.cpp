@@ -1,5 +1,6 @@
 #include "common/QtHttpClient.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -58,9 +59,20 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request)
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
 
+    QFile* upload = nullptr;
+    if (!request.bodyFilePath.isEmpty()) {
+        upload = new QFile(request.bodyFilePath);
+        if (!upload->open(QIODevice::ReadOnly)) {
+            delete upload;
+            co_return unexpected(HttpError{HttpError::Kind::Transport, QStringLiteral("The file to send could not be read.")});
+        }
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_manager->sendCustomRequest(qrequest, request.method, request.body),
+        upload ? m_manager->sendCustomRequest(qrequest, request.method, upload)
+               : m_manager->sendCustomRequest(qrequest, request.method, request.body),
         [](QNetworkReply* r) { r->deleteLater(); });
+    if (upload)
+        upload->setParent(reply.get()); // read until the reply is done with it
 
     co_await qCoro(reply.get()).waitForFinished();
 

@@ -1,0 +1,115 @@
+// A finished capture handed to the library reaches its destination: the library on real
+// folders, the production delivery paths, the real account service against a loopback
+// server playing the Corvandle API, and the personal cloud library in a folder.
+
+#include "library/FolderCloudContainer.h"
+#include "library/MacSyncCoordinator.h"
+#include "library/RecordingDeliveryPaths.h"
+#include "support/AwaitTask.h"
+#include "CloudFields.h"
+#include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
+#include "SignedInAccount.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvandle;
+using namespace corvandle::library;
+using namespace corvandle::test;
+
+namespace {
+
+const QString kAccountID = QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class DeliveryEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QSettings().remove(FolderCloudContainer::kRootSettingsKey);
+        m_account.scriptAccountID(kAccountID);
+        m_account.start();
+    }
+
+    std::unique_ptr<MacSyncCoordinator> library(PersonalCloudDelivery::ContainerFactory containers)
+    {
+        auto delivery = std::make_shared<RecordingDeliveryPaths>(*m_account.service, m_account.http, std::move(containers));
+        return std::make_unique<MacSyncCoordinator>(delivery, MacSyncCoordinator::CaptureRecovery());
+    }
+
+    audio::MacCaptureResult capture(const QByteArray& bytes)
+    {
+        const QString path = m_scratch.path() + "/capture.m4a";
+        EXPECT_TRUE(writeFile(path, bytes));
+        return audio::MacCaptureResult{path, 42.0, true, true};
+    }
+
+    static MacRecordingItem settled(const MacSyncCoordinator& library)
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            const MacSyncState state = library.recordings().first().syncState;
+            return state == MacSyncState::synced || state == MacSyncState::failed;
+        }));
+        return library.recordings().first();
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_config;
+    QTemporaryDir m_scratch;
+    QTemporaryDir m_cloudRoot;
+    ScopedEnvironment m_dataHome{"XDG_DATA_HOME", m_home.path().toLocal8Bit() + "/data"};
+    FakeHttpServer m_server;
+    SignedInAccount m_account{m_server};
+};
+
+} // namespace
+
+TEST_F(DeliveryEndToEndTest, ARecordingForThePersonalCloudIsSyncedWithItsAudio)
+{
+    QSettings().setValue(FolderCloudContainer::kRootSettingsKey, m_cloudRoot.path());
+    auto lib = library(&FolderCloudContainer::fromSettings);
+    lib->addRecording(capture("the meeting's audio"), "Planning", MacSyncDestination::personalICloud(), std::nullopt,
+                      std::nullopt, {});
+
+    const MacRecordingItem item = settled(*lib);
+    ASSERT_EQ(item.syncState, MacSyncState::synced) << item.syncErrorMessage.value_or("").toStdString();
+    EXPECT_EQ(item.remoteRecordingID, uuidText(item.id()));
+
+    FolderCloudContainer cloud(PersonalCloudDelivery::kContainerIdentifier, m_cloudRoot.path());
+    const auto record = awaitTask(
+        cloud.privateCloudDatabase().fetchRecord(CloudRecordID{"recording-" + uuidText(item.id())}));
+    ASSERT_TRUE(record.hasValue());
+    const auto asset = fieldOf<CloudAsset>(*record, "audioAsset");
+    ASSERT_TRUE(asset.has_value());
+    EXPECT_TRUE(asset->filePath.startsWith(m_cloudRoot.path() + '/'));
+    EXPECT_EQ(readAll(asset->filePath), QByteArray("the meeting's audio"));
+    EXPECT_EQ(readAll(lib->audioDirectory() + '/' + item.audioFileName), QByteArray("the meeting's audio"));
+}
+
+TEST_F(DeliveryEndToEndTest, WithoutACloudLibraryFolderTheRecordingFailsWithTheSignInText)
+{
+    auto lib = library(&FolderCloudContainer::fromSettings);
+    lib->addRecording(capture("audio"), "Planning", MacSyncDestination::personalICloud(), std::nullopt, std::nullopt,
+                      {});
+
+    const MacRecordingItem item = settled(*lib);
+    EXPECT_EQ(item.syncState, MacSyncState::failed);
+    EXPECT_EQ(item.syncErrorMessage, QStringLiteral("请先在 macOS 系统设置中登录与 Corvandle App 相同的 Apple ID（iCloud）。"));
+    EXPECT_FALSE(item.remoteRecordingID.has_value());
+}

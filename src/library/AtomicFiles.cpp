@@ -79,6 +79,21 @@ public:
         return {};
     }
 
+    // Flushes the contents to the disk, then links the file in at `target` unless a
+    // file of that name exists. The temporary name goes either way.
+    Expected<void, std::error_code> linkNewAt(const fs::path& target)
+    {
+        if (::fsync(m_fd) != 0)
+            return unexpected(lastError());
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            return unexpected(lastError());
+        if (::link(m_path.c_str(), target.c_str()) != 0)
+            return unexpected(lastError());
+        syncFolder(target.parent_path());
+        return {};
+    }
+
 private:
     PendingFile(int fd, fs::path path) : m_fd(fd), m_path(std::move(path)) {}
 
@@ -97,7 +112,9 @@ private:
     bool m_placed = false;
 };
 
-Expected<void, std::error_code> copyBesideAndPlace(const fs::path& source, const fs::path& target)
+} // namespace
+
+Expected<void, std::error_code> copyFile(const fs::path& source, const fs::path& target)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -125,8 +142,6 @@ Expected<void, std::error_code> copyBesideAndPlace(const fs::path& source, const
     return result;
 }
 
-} // namespace
-
 Expected<void, std::error_code> replaceFileAtomically(const fs::path& path, const QByteArray& bytes)
 {
     return replaceFileAtomically(path, QList<QByteArray>{bytes});
@@ -144,11 +159,21 @@ Expected<void, std::error_code> replaceFileAtomically(const fs::path& path, cons
     return pending->placeAt(path);
 }
 
+Expected<void, std::error_code> createFileExclusively(const fs::path& path, const QByteArray& bytes)
+{
+    auto pending = PendingFile::beside(path);
+    if (!pending)
+        return unexpected(pending.error());
+    if (auto written = pending->write(bytes.constData(), static_cast<std::size_t>(bytes.size())); !written)
+        return written;
+    return pending->linkNewAt(path);
+}
+
 Expected<void, std::error_code> moveFile(const fs::path& source, const fs::path& target)
 {
     if (::rename(source.c_str(), target.c_str()) == 0)
         return {};
-    if (auto copied = copyBesideAndPlace(source, target); !copied)
+    if (auto copied = copyFile(source, target); !copied)
         return copied;
     (void)::unlink(source.c_str());
     return {};

@@ -23,6 +23,16 @@ Expected<void, std::error_code> replaceFileAtomically(const std::filesystem::pat
 Expected<void, std::error_code> replaceFileAtomically(const std::filesystem::path& path,
                                                       const QList<QByteArray>& pieces);
 
+// Creates `path` with `bytes` unless a file of that name exists (then
+// std::errc::file_exists and nothing changes). The file appears complete or not at
+// all, so of two writers racing for one name (threads or processes) exactly one
+// succeeds, and the other can read the winner's whole file at once.
+Expected<void, std::error_code> createFileExclusively(const std::filesystem::path& path, const QByteArray& bytes);
+
+// Copies `source` to `target`, replacing any file there: the copy is written beside
+// the target and renamed into place once complete.
+Expected<void, std::error_code> copyFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // Moves `source` to `target`, replacing any file there. Within one file system this
 // is a rename. Otherwise the source is copied beside the target and renamed into
 // place once complete, and only then removed: on failure nothing appears at

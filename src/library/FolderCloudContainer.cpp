@@ -1,7 +1,8 @@
 #include "library/FolderCloudContainer.h"
 
-#include "audio/CaptureFolders.h"
-#include "library/StrictJson.h"
+#include "common/ApplicationFolders.h"
+#include "common/StrictJson.h"
+#include "library/AtomicFiles.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -9,16 +10,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <unistd.h>
 
 namespace corvandle::library {
 
@@ -28,7 +25,6 @@ using Policy = CloudDatabase::SavePolicy;
 
 const QString kRecordsFolder = QStringLiteral("records");
 const QString kAssetsFolder = QStringLiteral("assets");
-constexpr qint64 kCopyChunkBytes = 1 << 20;
 
 CloudError writeError()
 {
@@ -59,14 +55,14 @@ QString encodedName(const QString& name)
     return QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
-bool makePrivateFolder(const QString& path)
+std::filesystem::path fsPath(const QString& path)
 {
-    return audio::createPrivateFolders(QFile::encodeName(path).toStdString()).hasValue();
+    return QFile::encodeName(path).toStdString();
 }
 
-bool renameOver(const QString& from, const QString& to)
+bool makePrivateFolder(const QString& path)
 {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return createPrivateFolders(fsPath(path)).hasValue();
 }
 
 bool isPlainFileName(const QString& name)
@@ -340,32 +336,13 @@ private:
     // Copies the file into the folder under a new name; the copy appears whole or not at all.
     static Expected<QString, CloudError> copyAsset(const QString& source, const QString& folder)
     {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly)) {
-            if (!in.exists())
-                return unexpected(CloudError::make(CloudError::assetFileNotFound));
-            return unexpected(CloudError::internal(QStringLiteral("The file to attach to the cloud record could not be read.")));
-        }
-        QTemporaryFile out(folder + QStringLiteral("/.asset-XXXXXX"));
-        if (!out.open())
-            return unexpected(writeError());
-        QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
-        for (;;) {
-            const qint64 got = in.read(buffer.data(), buffer.size());
-            if (got < 0)
-                return unexpected(CloudError::internal(QStringLiteral("The file to attach to the cloud record could not be read.")));
-            if (got == 0)
-                break;
-            if (out.write(buffer.constData(), got) != got)
-                return unexpected(writeError());
-        }
-        if (!out.flush())
-            return unexpected(writeError());
         const QString target = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (!renameOver(out.fileName(), target))
-            return unexpected(writeError());
-        out.setAutoRemove(false);
-        return target;
+        const auto copied = copyFile(fsPath(source), fsPath(target));
+        if (copied)
+            return target;
+        if (copied.error() == std::errc::no_such_file_or_directory && !QFileInfo::exists(source))
+            return unexpected(CloudError::make(CloudError::assetFileNotFound));
+        return unexpected(CloudError::internal(QStringLiteral("The file could not be copied into the cloud library.")));
     }
 
     Expected<CloudRecord, CloudError> write(const CloudRecord& record, Policy policy) const
@@ -407,23 +384,16 @@ private:
             discardCopies();
             return unexpected(CloudError::internal(QStringLiteral("A value of the record cannot be stored in the cloud library.")));
         }
-        QTemporaryFile file(recordsFolder(id) + QStringLiteral("/.record-XXXXXX"));
-        if (!file.open() || file.write(*bytes) != bytes->size() || !file.flush()) {
-            discardCopies();
-            return unexpected(writeError());
-        }
-
         const QString target = recordPath(id);
         if (policy == Policy::allKeys) {
             // The assets of the record replaced here go once the new one is in place. Of two
             // savers, each removes only what the record it replaced held, so an asset that
             // the stored record names is never removed.
             const auto previous = read(id);
-            if (!renameOver(file.fileName(), target)) {
+            if (!replaceFileAtomically(fsPath(target), *bytes)) {
                 discardCopies();
                 return unexpected(writeError());
             }
-            file.setAutoRemove(false);
             if (previous) {
                 for (const QString& path : assetPaths(previous.value()))
                     QFile::remove(path);
@@ -431,11 +401,10 @@ private:
             return stored;
         }
 
-        // Create if absent: a link of the complete file fails when the name is taken.
-        if (::link(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-            const int error = errno;
+        const auto created = createFileExclusively(fsPath(target), *bytes);
+        if (!created) {
             discardCopies();
-            if (error != EEXIST)
+            if (created.error() != std::errc::file_exists)
                 return unexpected(writeError());
             auto winner = read(id);
             if (!winner)

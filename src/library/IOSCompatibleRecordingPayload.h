@@ -5,7 +5,7 @@
 
 #include "common/Expected.h"
 #include "library/MacRecordingItem.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QByteArray>
 #include <QDateTime>

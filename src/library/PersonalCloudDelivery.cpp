@@ -2,7 +2,7 @@
 
 #include "library/DeliveryErrors.h"
 #include "library/IOSCompatibleRecordingPayload.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QFileInfo>
 

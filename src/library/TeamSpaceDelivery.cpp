@@ -3,7 +3,7 @@
 #include "account/AccountApi.h"
 #include "common/BuildSettings.h"
 #include "library/DeliveryErrors.h"
-#include "library/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,9 @@
 #include "support/FakeHttpServer.h"
 #include "support/RefusingPort.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace corvandle;
@@ -141,3 +144,37 @@ TEST(QtHttpClientTest, HeldRepliesAnswerWhenReleased)
 }
 
 } // namespace
+
+TEST(QtHttpClientTest, BodyIsStreamedFromAFile)
+{
+    FakeHttpServer server;
+    server.on("PUT", "/upload", ScriptedReply::raw(200, {}));
+    QTemporaryDir folder;
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) % 251);
+    const QString path = folder.path() + "/audio.m4a";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QtHttpClient client;
+
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = server.url(QStringLiteral("/upload"));
+    request.headers = {{"Content-Type", "audio/mp4"}};
+    request.body = "ignored";
+    request.bodyFilePath = path;
+    const HttpResult result = send(client, request);
+
+    ASSERT_TRUE(result.hasValue()) << result.error().message.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("Content-Length"), QByteArray::number(bytes.size()));
+    EXPECT_TRUE(server.requests().first().body == bytes);
+
+    request.bodyFilePath = folder.path() + "/gone.m4a";
+    const HttpResult missing = send(client, request);
+    ASSERT_FALSE(missing.hasValue());
+    EXPECT_EQ(missing.error().kind, HttpError::Kind::Transport);
+    EXPECT_EQ(server.requests().size(), 1);
+}

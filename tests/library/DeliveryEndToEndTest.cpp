@@ -113,3 +113,29 @@ TEST_F(DeliveryEndToEndTest, WithoutACloudLibraryFolderTheRecordingFailsWithTheS
     EXPECT_EQ(item.syncErrorMessage, QStringLiteral("请先在 macOS 系统设置中登录与 Corvandle App 相同的 Apple ID（iCloud）。"));
     EXPECT_FALSE(item.remoteRecordingID.has_value());
 }
+
+TEST_F(DeliveryEndToEndTest, ARecordingForATeamSpaceIsPublishedWithTheServicesId)
+{
+    const QUrl upload = m_server.url(QStringLiteral("/upload/u-7"));
+    m_server.on("POST", "/team/T7/uploads/prepare",
+                ScriptedReply::json(200, QJsonObject{{"uploadId", "u-7"}, {"putUrl", upload.toString()}}));
+    m_server.on("PUT", "/upload/u-7", ScriptedReply::raw(200, {}, {}));
+    m_server.on("POST", "/team/T7/recordings/publish",
+                ScriptedReply::json(200, QJsonObject{{"recording", QJsonObject{{"id", "rec-77"}}}}));
+    m_server.clearRequests();
+    auto lib = library(&FolderCloudContainer::fromSettings);
+
+    lib->addRecording(capture("team audio"), "Pipeline review", MacSyncDestination::team("T7", "Sales"),
+                      QStringLiteral("F3"), QStringLiteral("Reviews"), {});
+
+    const MacRecordingItem item = settled(*lib);
+    ASSERT_EQ(item.syncState, MacSyncState::synced) << item.syncErrorMessage.value_or("").toStdString();
+    EXPECT_EQ(item.remoteRecordingID, QStringLiteral("rec-77"));
+    QList<QByteArray> paths;
+    for (const RecordedRequest& r : m_server.requests())
+        paths.append(r.method + ' ' + r.path());
+    EXPECT_EQ(paths, QList<QByteArray>({"POST /team/T7/uploads/prepare", "PUT /upload/u-7",
+                                        "POST /team/T7/recordings/publish"}));
+    EXPECT_EQ(m_server.requests().at(1).body, QByteArray("team audio"));
+    EXPECT_EQ(m_server.requests().at(2).json().value("folderId"), QJsonValue("F3"));
+}

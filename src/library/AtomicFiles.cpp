@@ -63,15 +63,11 @@ public:
         return {};
     }
 
-    // Flushes the contents to the disk, then renames the file over `target`. A full
-    // disk or a failing device may report only here, at the flush or the close.
+    // Flushes the contents to the disk, then renames the file over `target`.
     Expected<void, std::error_code> placeAt(const fs::path& target)
     {
-        if (::fsync(m_fd) != 0)
-            return unexpected(lastError());
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            return unexpected(lastError());
+        if (auto flushed = flushAndClose(); !flushed)
+            return flushed;
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             return unexpected(lastError());
         m_placed = true;
@@ -83,11 +79,8 @@ public:
     // file of that name exists. The temporary name goes either way.
     Expected<void, std::error_code> linkNewAt(const fs::path& target)
     {
-        if (::fsync(m_fd) != 0)
-            return unexpected(lastError());
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            return unexpected(lastError());
+        if (auto flushed = flushAndClose(); !flushed)
+            return flushed;
         if (::link(m_path.c_str(), target.c_str()) != 0)
             return unexpected(lastError());
         syncFolder(target.parent_path());
@@ -96,6 +89,16 @@ public:
 
 private:
     PendingFile(int fd, fs::path path) : m_fd(fd), m_path(std::move(path)) {}
+
+    // A full disk or a failing device may report only here, at the flush or the close.
+    Expected<void, std::error_code> flushAndClose()
+    {
+        if (::fsync(m_fd) != 0)
+            return unexpected(lastError());
+        if (::close(std::exchange(m_fd, -1)) != 0)
+            return unexpected(lastError());
+        return {};
+    }
 
     // Makes the rename itself durable. The new file is in place whatever this says.
     static void syncFolder(const fs::path& folder)

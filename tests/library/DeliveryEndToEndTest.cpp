@@ -6,10 +6,11 @@
 #include "library/MacSyncCoordinator.h"
 #include "library/RecordingDeliveryPaths.h"
 #include "support/AwaitTask.h"
-#include "CloudFields.h"
 #include "support/QtPrinters.h"
+#include "CloudFields.h"
 #include "support/ScopedEnvironment.h"
 #include "SignedInAccount.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSettings>
@@ -25,17 +26,7 @@ namespace {
 
 const QString kAccountID = QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class DeliveryEndToEndTest : public testing::Test {
 protected:

@@ -2,8 +2,9 @@
 
 #include "library/FolderCloudContainer.h"
 #include "support/AwaitTask.h"
-#include "CloudFields.h"
 #include "support/QtPrinters.h"
+#include "CloudFields.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,33 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace corvandle;
 using namespace corvandle::library;
 using corvandle::test::awaitTask;
 using corvandle::test::fieldOf;
+using corvandle::test::modeOf;
+using corvandle::test::readAll;
+using corvandle::test::writeFile;
 using Policy = CloudDatabase::SavePolicy;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
 
 // Every file below the folder, hidden ones included.
 QStringList filesBelow(const QString& folder)

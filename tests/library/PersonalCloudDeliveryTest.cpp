@@ -5,9 +5,10 @@
 #include "library/IOSCompatibleRecordingPayload.h"
 #include "library/PersonalCloudDelivery.h"
 #include "support/AwaitTask.h"
-#include "CloudFields.h"
 #include "support/QtPrinters.h"
+#include "CloudFields.h"
 #include "SignedInAccount.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,17 +27,7 @@ const QString kOwnerID = QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301");
 const QString kOtherID = QStringLiteral("9B2D7E1A-0C44-4E0B-8F61-2A6C1D5E7F90");
 const QDateTime kNow = QDateTime(QDate(2026, 3, 2), QTime(9, 30, 15, 700), Qt::UTC);
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The folder database with every save counted; a test may slip its own work in before
 // the next record save, as another machine would.

@@ -8,6 +8,7 @@
 #include "support/AwaitTask.h"
 #include "support/QtPrinters.h"
 #include "SignedInAccount.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,11 +27,6 @@ namespace {
 const QString kAccountID = QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
 const QDateTime kCreated = QDateTime::fromMSecsSinceEpoch(1735689600500, Qt::UTC); // 2025-01-01 00:00:00.5
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 bool isIdentityProvider(const RecordedRequest& request)
 {

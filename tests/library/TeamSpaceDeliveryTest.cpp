@@ -472,7 +472,7 @@ TEST_F(TeamSpaceDeliveryTest, ARedirectNeverCarriesTheTokenToAnotherOrigin)
     const auto published = publish(item());
     ASSERT_FALSE(published.hasValue());
     EXPECT_TRUE(elsewhere.requests().isEmpty());
-    EXPECT_EQ(published.error().message, QStringLiteral("申请团队音频上传地址失败（HTTP 307）"));
+    EXPECT_EQ(published.error().message, QtHttpClient::transportErrorText(QNetworkReply::InsecureRedirectError));
     EXPECT_EQ(deliveryRequests().size(), 1);
 }
 
@@ -519,4 +519,37 @@ TEST_F(TeamSpaceDeliveryTest, NoSessionOrNoAudioStopsBeforeThePrepare)
     ASSERT_FALSE(signedOut.hasValue());
     EXPECT_EQ(signedOut.error().message, QStringLiteral("请先登录 Corvandle 账号。"));
     EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+TEST_F(TeamSpaceDeliveryTest, ASessionEndedDuringTheDeliveryStopsItBeforeThePublish)
+{
+    scriptService();
+    m_server.onRequest(FakeHttpServer::route("PUT", "/upload/up-1"), [this](const RecordedRequest&) {
+        m_account.now = m_account.now.addSecs(3600 - 60);
+        return ScriptedReply::raw(200, {}, {});
+    });
+    m_server.on(FakeHttpServer::headerIs("X-Amz-Target", account::cognito::kGetTokensFromRefreshToken),
+                ScriptedReply::json(200, QJsonObject{{"AuthenticationResult",
+                                                      QJsonObject{{"AccessToken", "access-2"},
+                                                                  {"ExpiresIn", 3600},
+                                                                  {"IdToken", "id-2"}}}})
+                    .held());
+
+    std::optional<Expected<QString, DeliveryError>> outcome;
+    auto running = [](TeamSpaceDelivery& delivery, MacRecordingItem recording, QString file,
+                      std::optional<Expected<QString, DeliveryError>>& out) -> QCoro::Task<> {
+        out.emplace(co_await delivery.publishToTeam(recording, file, QStringLiteral("T7")));
+    };
+    const MacRecordingItem recording = item();
+    auto task = running(*m_delivery, recording, audioPath(recording.audioFileName), outcome);
+
+    // The renewal before the publish waits; meanwhile the user signs out.
+    ASSERT_TRUE(m_server.waitForHeld(1));
+    m_account.service->signOut();
+    m_server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+
+    ASSERT_FALSE(outcome->hasValue());
+    EXPECT_EQ(outcome->error().message, QStringLiteral("请先登录 Corvandle 账号。"));
+    EXPECT_TRUE(requestsTo("/publish").isEmpty());
 }

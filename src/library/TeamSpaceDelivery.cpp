@@ -218,7 +218,12 @@ QCoro::Task<Expected<QString, DeliveryError>> TeamSpaceDelivery::publishToTeam(M
         co_return unexpected(badTeamIDError());
     const QByteArray teamPath = "team/" + *team;
 
-    const auto firstToken = co_await m_account->validAccessToken();
+    // Both tokens must come from the session this delivery started in: a sign-out and
+    // another account's sign-in during the upload must never lend the publish its token.
+    const std::optional<account::MacAccountAuthService::SessionKey> session = m_account->sessionKey();
+    if (!session)
+        co_return unexpected(deliveryError(account::MacAuthError::notSignedIn()));
+    const auto firstToken = co_await m_account->validAccessToken(*session);
     if (!firstToken)
         co_return unexpected(deliveryError(firstToken.error()));
 
@@ -268,7 +273,7 @@ QCoro::Task<Expected<QString, DeliveryError>> TeamSpaceDelivery::publishToTeam(M
 
     if (!m_account)
         co_return unexpected(deliveryError(account::MacAuthError::notSignedIn()));
-    const auto secondToken = co_await m_account->validAccessToken();
+    const auto secondToken = co_await m_account->validAccessToken(*session);
     if (!secondToken)
         co_return unexpected(deliveryError(secondToken.error()));
 

@@ -5,7 +5,9 @@
 // transcript, and ask for a summary of a long enough transcript.
 //
 // Tokens: one fresh token before the prepare request (also used by the summary
-// request), another before the publish request; the upload carries no credentials.
+// request), another before the publish request, both of the session the delivery
+// started in (a delivery outliving its session ends as "not signed in", never with the
+// next account's token); the upload carries no credentials.
 // The service's redirects are followed only within its own origin (HttpClient), so the
 // token never reaches another host. The upload address comes from the service and
 // must be https (plain http only to a loopback host, and only while the service itself

@@ -521,6 +521,45 @@ TEST_F(TeamSpaceDeliveryTest, NoSessionOrNoAudioStopsBeforeThePrepare)
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
+TEST_F(TeamSpaceDeliveryTest, AnotherAccountSignedInDuringTheUploadLendsThePublishNoToken)
+{
+    scriptService();
+    m_server.on("PUT", "/upload/up-1", ScriptedReply::raw(200, {}, {}).held());
+    m_server.on(FakeHttpServer::headerIs("X-Amz-Target", account::cognito::kInitiateAuth),
+                ScriptedReply::json(200, QJsonObject{{"AuthenticationResult",
+                                                      QJsonObject{{"AccessToken", "other-account"},
+                                                                  {"ExpiresIn", 3600},
+                                                                  {"IdToken", "id-other"},
+                                                                  {"RefreshToken", "refresh-other"}}}}));
+    const auto others = m_account.carriesToken(QStringLiteral("other-account"));
+    const auto accountLoad = FakeHttpServer::route("POST", "/account/me");
+    m_server.on([accountLoad, others](const RecordedRequest& r) { return accountLoad(r) && others(r); },
+                ScriptedReply::json(200, QJsonObject{{"accountID", "9b2d1c3e-0000-4000-8000-000000000002"}}));
+
+    std::optional<Expected<QString, DeliveryError>> outcome;
+    auto running = [](TeamSpaceDelivery& delivery, MacRecordingItem recording, QString file,
+                      std::optional<Expected<QString, DeliveryError>>& out) -> QCoro::Task<> {
+        out.emplace(co_await delivery.publishToTeam(recording, file, QStringLiteral("T7")));
+    };
+    const MacRecordingItem recording = item();
+    auto task = running(*m_delivery, recording, audioPath(recording.audioFileName), outcome);
+
+    // While the audio goes up, the user signs out and another account signs in.
+    ASSERT_TRUE(m_server.waitForHeld(1));
+    m_account.service->signOut();
+    awaitTask(m_account.service->signIn(QStringLiteral("other@example.com"), QStringLiteral("pw")));
+    ASSERT_TRUE(m_account.service->isSignedIn());
+    m_server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+
+    ASSERT_FALSE(outcome->hasValue());
+    EXPECT_EQ(outcome->error().message, QStringLiteral("请先登录 Corvandle 账号。"));
+    EXPECT_TRUE(requestsTo("/publish").isEmpty());
+    EXPECT_TRUE(m_server
+                    .requestsMatching([&](const RecordedRequest& r) { return others(r) && r.path().startsWith("/team/T7"); })
+                    .isEmpty());
+}
+
 TEST_F(TeamSpaceDeliveryTest, ASessionEndedDuringTheDeliveryStopsItBeforeThePublish)
 {
     scriptService();

@@ -18,6 +18,12 @@ DeliveryError audioFileUnreadableError(const QString& fileName)
     return {kFileDomain, 256, QStringLiteral("The file “%1” couldn’t be read.").arg(fileName)};
 }
 
+DeliveryError unwritableJsonError()
+{
+    return {QStringLiteral("CorvandleJSON"), 0,
+            QStringLiteral("The data couldn’t be written because it isn’t in the correct format.")};
+}
+
 DeliveryError deliveryError(const CloudError& error)
 {
     return {CloudError::kDomain, error.code, error.description};

@@ -13,6 +13,9 @@ DeliveryError audioFileMissingError(const QString& fileName);
 // The recording's audio file is there but cannot be read.
 DeliveryError audioFileUnreadableError(const QString& fileName);
 
+// A JSON body or payload that cannot be written (a number JSON has no form for).
+DeliveryError unwritableJsonError();
+
 DeliveryError deliveryError(const CloudError& error);
 
 // An account failure as the recording shows it. A token request that ended because

@@ -38,12 +38,6 @@ DeliveryError ownerUnknownError()
             QStringLiteral("无法确认 iCloud 空间归属，已暂停同步以保护账号数据隔离。")};
 }
 
-DeliveryError payloadEncodingError()
-{
-    return {QStringLiteral("CorvandleJSON"), 0,
-            QStringLiteral("The data couldn’t be written because it isn’t in the correct format.")};
-}
-
 std::optional<QUuid> ownerOf(const CloudRecord* record)
 {
     if (!record)
@@ -158,7 +152,7 @@ QCoro::Task<Expected<void, DeliveryError>> PersonalCloudDelivery::syncToPersonal
     const QDateTime now = m_clock();
     const auto payload = IOSCompatibleRecordingPayload(item, now).encoded();
     if (!payload)
-        co_return unexpected(payloadEncodingError());
+        co_return unexpected(unwritableJsonError());
 
     const bool hasAudio = audioFile && QFileInfo(*audioFile).isFile();
     // A record saved before holds the audio; replacing it whole without the file

@@ -40,11 +40,6 @@ DeliveryError unreadableReplyError()
     return {kJsonDomain, 3840, account::SystemError::wrongFormat().description};
 }
 
-DeliveryError unwritableBodyError()
-{
-    return {kJsonDomain, 0, QStringLiteral("The data couldn’t be written because it isn’t in the correct format.")};
-}
-
 // An id as one path segment: every reserved character escaped. "." and ".." cannot be
 // one (any URL stack reads them as steps through the path), so they have none.
 std::optional<QByteArray> pathSegment(const QString& id)
@@ -279,7 +274,7 @@ QCoro::Task<Expected<QString, DeliveryError>> TeamSpaceDelivery::publishToTeam(M
 
     const auto body = publishBody(item, key, uploadID.toString(), language);
     if (!body)
-        co_return unexpected(unwritableBodyError());
+        co_return unexpected(unwritableJsonError());
     HttpRequest publish = jsonRequest(apiBaseURL, teamPath + "/recordings/publish", secondToken.value(), *body);
     publish.headers.append({QByteArray("Idempotency-Key"), key.toUtf8()});
     const HttpResult published = co_await m_http.send(std::move(publish));

@@ -73,6 +73,22 @@ protected:
         m_server.on("POST", "/team/" + team + "/recordings/R9/summarize", ScriptedReply::json(202, QJsonObject{}));
     }
 
+    enum class Renewal { Answered, Held };
+    // The upload takes long enough for the token to come within the renewal margin;
+    // the identity provider then renews it as "access-2".
+    void renewTokenDuringUpload(Renewal renewal = Renewal::Answered)
+    {
+        m_server.onRequest(FakeHttpServer::route("PUT", "/upload/up-1"), [this](const RecordedRequest&) {
+            m_account.now = m_account.now.addSecs(3600 - 60);
+            return ScriptedReply::raw(200, {}, {});
+        });
+        ScriptedReply renewed = ScriptedReply::json(
+            200, QJsonObject{{"AuthenticationResult",
+                              QJsonObject{{"AccessToken", "access-2"}, {"ExpiresIn", 3600}, {"IdToken", "id-2"}}}});
+        m_server.on(FakeHttpServer::headerIs("X-Amz-Target", account::cognito::kGetTokensFromRefreshToken),
+                    renewal == Renewal::Held ? renewed.held() : renewed);
+    }
+
     MacRecordingItem item(const QString& extension = QStringLiteral("m4a"), std::optional<QString> transcript = {},
                           QList<MacLiveNote> notes = {}, std::optional<QString> folderID = {})
     {
@@ -89,6 +105,13 @@ protected:
     Expected<QString, DeliveryError> publish(const MacRecordingItem& recording, const QString& team = QStringLiteral("T7"))
     {
         return awaitTask(m_delivery->publishToTeam(recording, audioPath(recording.audioFileName), team));
+    }
+
+    // Starts a delivery to T7 that stores its outcome when it ends.
+    QCoro::Task<> startPublish(MacRecordingItem recording, std::optional<Expected<QString, DeliveryError>>& outcome)
+    {
+        outcome.emplace(co_await m_delivery->publishToTeam(recording, audioPath(recording.audioFileName),
+                                                           QStringLiteral("T7")));
     }
 
     // The requests of the delivery (the API and the upload), in the order they came.
@@ -195,16 +218,7 @@ TEST_F(TeamSpaceDeliveryTest, TheWholeExchange)
 TEST_F(TeamSpaceDeliveryTest, ATokenRenewalBetweenUploadAndPublishServesOnlyThePublish)
 {
     scriptService();
-    // The upload takes long enough for the token to come within the renewal margin.
-    m_server.onRequest(FakeHttpServer::route("PUT", "/upload/up-1"), [this](const RecordedRequest&) {
-        m_account.now = m_account.now.addSecs(3600 - 60);
-        return ScriptedReply::raw(200, {}, {});
-    });
-    m_server.on(FakeHttpServer::headerIs("X-Amz-Target", account::cognito::kGetTokensFromRefreshToken),
-                ScriptedReply::json(200, QJsonObject{{"AuthenticationResult",
-                                                      QJsonObject{{"AccessToken", "access-2"},
-                                                                  {"ExpiresIn", 3600},
-                                                                  {"IdToken", "id-2"}}}}));
+    renewTokenDuringUpload();
 
     ASSERT_TRUE(publish(item("m4a", QString(25, QChar(u'话')))).hasValue());
 
@@ -537,12 +551,7 @@ TEST_F(TeamSpaceDeliveryTest, AnotherAccountSignedInDuringTheUploadLendsThePubli
                 ScriptedReply::json(200, QJsonObject{{"accountID", "9b2d1c3e-0000-4000-8000-000000000002"}}));
 
     std::optional<Expected<QString, DeliveryError>> outcome;
-    auto running = [](TeamSpaceDelivery& delivery, MacRecordingItem recording, QString file,
-                      std::optional<Expected<QString, DeliveryError>>& out) -> QCoro::Task<> {
-        out.emplace(co_await delivery.publishToTeam(recording, file, QStringLiteral("T7")));
-    };
-    const MacRecordingItem recording = item();
-    auto task = running(*m_delivery, recording, audioPath(recording.audioFileName), outcome);
+    auto task = startPublish(item(), outcome);
 
     // While the audio goes up, the user signs out and another account signs in.
     ASSERT_TRUE(m_server.waitForHeld(1));
@@ -563,24 +572,10 @@ TEST_F(TeamSpaceDeliveryTest, AnotherAccountSignedInDuringTheUploadLendsThePubli
 TEST_F(TeamSpaceDeliveryTest, ASessionEndedDuringTheDeliveryStopsItBeforeThePublish)
 {
     scriptService();
-    m_server.onRequest(FakeHttpServer::route("PUT", "/upload/up-1"), [this](const RecordedRequest&) {
-        m_account.now = m_account.now.addSecs(3600 - 60);
-        return ScriptedReply::raw(200, {}, {});
-    });
-    m_server.on(FakeHttpServer::headerIs("X-Amz-Target", account::cognito::kGetTokensFromRefreshToken),
-                ScriptedReply::json(200, QJsonObject{{"AuthenticationResult",
-                                                      QJsonObject{{"AccessToken", "access-2"},
-                                                                  {"ExpiresIn", 3600},
-                                                                  {"IdToken", "id-2"}}}})
-                    .held());
+    renewTokenDuringUpload(Renewal::Held);
 
     std::optional<Expected<QString, DeliveryError>> outcome;
-    auto running = [](TeamSpaceDelivery& delivery, MacRecordingItem recording, QString file,
-                      std::optional<Expected<QString, DeliveryError>>& out) -> QCoro::Task<> {
-        out.emplace(co_await delivery.publishToTeam(recording, file, QStringLiteral("T7")));
-    };
-    const MacRecordingItem recording = item();
-    auto task = running(*m_delivery, recording, audioPath(recording.audioFileName), outcome);
+    auto task = startPublish(item(), outcome);
 
     // The renewal before the publish waits; meanwhile the user signs out.
     ASSERT_TRUE(m_server.waitForHeld(1));

@@ -76,9 +76,11 @@ QString defaultRecordingTitle(const QDateTime& now)
 } // namespace
 
 MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery,
-                                       CaptureRecovery recoverInterruptedCaptures, QObject* parent)
+                                       CaptureRecovery recoverInterruptedCaptures, RowActionTargets rowActionTargets,
+                                       QObject* parent)
     : QObject(parent)
     , m_delivery(std::move(delivery))
+    , m_rowActionTargets(std::move(rowActionTargets))
     , m_recoverInterruptedCaptures(std::move(recoverInterruptedCaptures))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_baseDirectory(defaultBaseDirectory())

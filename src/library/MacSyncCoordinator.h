@@ -4,6 +4,7 @@
 #include "library/MacLiveNote.h"
 #include "library/LibrarySnapshot.h"
 #include "library/MacRecordingItem.h"
+#include "library/DesktopActions.h"
 #include "library/MacSyncDestination.h"
 #include "library/RecordingDelivery.h"
 #include "common/Lifetime.h"
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -47,11 +49,18 @@ public:
     using CaptureRecovery = std::function<QCoro::Task<QList<audio::MacCaptureResult>>()>;
     using Clock = std::function<QDateTime()>;
 
+    // What the row actions reach: the desktop (none: they do nothing) and the web app
+    // that holds the team pages (the build setting webAppBaseURL).
+    struct RowActionTargets {
+        std::shared_ptr<DesktopActions> desktop;
+        QUrl webAppBaseURL;
+    };
+
     // Computes the locations, creates the audio folder and reads the library file. A file
     // that exists but cannot be read is renamed aside ("recordings.json.unreadable-<UTC time>")
     // so the next save cannot destroy it.
     MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery, CaptureRecovery recoverInterruptedCaptures,
-                       QObject* parent = nullptr);
+                       RowActionTargets rowActionTargets = {}, QObject* parent = nullptr);
     ~MacSyncCoordinator() override;
 
     // The base folder, the same one the capture engine uses: GenericDataLocation +
@@ -85,6 +94,17 @@ public:
     // Blocks until every change made so far is in the file (or its write has failed).
     void finishSaving();
 
+    // Row actions of the recent list; each acts at once, reports nothing and changes
+    // nothing in the library.
+    // Shows the item's audio file in the file manager, or the "Recordings" folder when the
+    // file is not there.
+    void revealInFinder(const MacRecordingItem& item);
+    // Opens a team recording's page on the web app; nothing for a personal-cloud recording.
+    void openTeamWebPage(const MacRecordingItem& item);
+    // Puts the transcript and the notes on the clipboard as plain text; with neither, the
+    // clipboard keeps what it holds.
+    void copyNotesToPasteboard(const MacRecordingItem& item);
+
     // For tests: the time used for new items and default titles.
     void setClock(Clock clock);
 
@@ -101,6 +121,7 @@ private:
     void replaceRecording(qsizetype index, const MacRecordingItem& item);
 
     std::shared_ptr<RecordingDelivery> m_delivery;
+    RowActionTargets m_rowActionTargets;
     CaptureRecovery m_recoverInterruptedCaptures;
     Clock m_clock;
 

@@ -1,5 +1,7 @@
 #include "FakeFileManager.h"
 
+#include "SessionBusService.h"
+
 #include <QUuid>
 
 namespace corvandle::test {
@@ -28,12 +30,8 @@ bool FakeFileManager::start()
 {
     if (m_started)
         return true;
-    if (!m_connection.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots))
+    if (!serveOnBus(m_connection, kPath, this, kService))
         return false;
-    if (!m_connection.registerService(kService)) {
-        m_connection.unregisterObject(kPath);
-        return false;
-    }
     m_started = true;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "FakeNotificationServer.h"
 
+#include "SessionBusService.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUuid>
@@ -43,12 +45,8 @@ bool FakeNotificationServer::start()
         return true;
     if (!m_connection.isConnected())
         m_connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
-    if (!m_connection.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots))
+    if (!serveOnBus(m_connection, kPath, this, kService))
         return false;
-    if (!m_connection.registerService(kService)) {
-        m_connection.unregisterObject(kPath);
-        return false;
-    }
     m_started = true;
     return true;
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace corvandle;
 using namespace corvandle::library;
 using namespace corvandle::test;
@@ -586,4 +588,22 @@ TEST_F(TeamSpaceDeliveryTest, ASessionEndedDuringTheDeliveryStopsItBeforeThePubl
     ASSERT_FALSE(outcome->hasValue());
     EXPECT_EQ(outcome->error().message, QStringLiteral("请先登录 Corvandle 账号。"));
     EXPECT_TRUE(requestsTo("/publish").isEmpty());
+}
+
+TEST_F(TeamSpaceDeliveryTest, ANumberJsonCannotHoldStopsThePublishInsteadOfSendingNull)
+{
+    scriptService();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    MacRecordingItem badDuration = item();
+    badDuration.duration = nan;
+    const MacRecordingItem badNote = item("m4a", std::nullopt, {MacLiveNote{QUuid::createUuid(), infinity, "x", kCreated}});
+    for (const MacRecordingItem& recording : {badDuration, badNote}) {
+        m_server.clearRequests();
+        const auto published = publish(recording);
+        ASSERT_FALSE(published.hasValue());
+        EXPECT_EQ(published.error().message,
+                  QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
+        EXPECT_TRUE(requestsTo("/publish").isEmpty());
+    }
 }

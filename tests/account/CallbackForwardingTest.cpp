@@ -72,14 +72,14 @@ TEST(CallbackForwarding, OnlyOneInstanceReceivesCallbacks)
     EXPECT_FALSE(second.start());
 }
 
-TEST(CallbackForwarding, TheProgramWithoutArgumentsSaysTheShellIsNotBuilt)
+TEST(CallbackForwarding, TheProgramRefusesArgumentsItDoesNotKnow)
 {
-    const auto run = runCorvandleProgram({});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.output.contains("not built yet")) << run.output.toStdString();
-
-    const auto notAUrl = runCorvandleProgram({QStringLiteral("no scheme here")});
-    EXPECT_EQ(notAUrl.exitCode, 2);
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("no scheme here")}, QStringList{QStringLiteral("--bogus")},
+          QStringList{QStringLiteral("--login-item"), QStringLiteral("corvandlemac://auth")}}) {
+        const auto run = runCorvandleProgram(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
+    }
 }
 
 TEST(CallbackSchemeRegistration, EntryRegistersBothSchemesAndQuotesThePath)

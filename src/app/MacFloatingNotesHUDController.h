@@ -13,6 +13,8 @@
 //
 // Main thread.
 
+#include "app/CoordinatorPorts.h"
+
 #include <QPoint>
 #include <QRect>
 
@@ -39,17 +41,18 @@ public:
     virtual std::unique_ptr<NotesPanelWindow> makePanel() = 0;
 };
 
-class MacFloatingNotesHUDController {
+class MacFloatingNotesHUDController final : public NotesPanel {
 public:
     // The primary screen's usable area; none without a screen.
     using VisibleArea = std::function<std::optional<QRect>()>;
 
     // `factory` must outlive the controller.
     explicit MacFloatingNotesHUDController(NotesPanelWindowFactory& factory, VisibleArea visibleArea = {});
-    virtual ~MacFloatingNotesHUDController();
+    ~MacFloatingNotesHUDController() override;
 
-    void show();
-    void hide();
+    // show(coordinator:): the factory's panels show the coordinator's recording.
+    void show() override;
+    void hide() override;
 
     // The panel while it is shown.
     NotesPanelWindow* panel() const { return m_panel.get(); }

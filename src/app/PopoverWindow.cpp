@@ -4,14 +4,22 @@
 
 namespace corvandle::app {
 
-PopoverWindow::PopoverWindow(QQmlEngine& engine, const QUrl& source, const QVariantMap& properties)
+namespace {
+
+const QUrl kFrame(QStringLiteral("qrc:/qt/qml/Corvandle/Views/shell/PopoverFrame.qml"));
+
+} // namespace
+
+const QUrl PopoverWindow::kPlaceholderView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/shell/PopoverPlaceholder.qml"));
+
+PopoverWindow::PopoverWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties)
     : QQuickView(&engine, nullptr)
 {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setTitle(qtTrId("Corvandle"));
     setResizeMode(QQuickView::SizeViewToRootObject);
-    setInitialProperties(properties);
-    setSource(source);
+    setInitialProperties({{QStringLiteral("viewSource"), view}, {QStringLiteral("viewProperties"), viewProperties}});
+    setSource(kFrame);
     connect(this, &QWindow::activeChanged, this, [this] {
         if (!isActive() && isVisible() && m_closedByUser)
             m_closedByUser();

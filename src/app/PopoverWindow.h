@@ -20,8 +20,12 @@ class PopoverWindow final : public QQuickView, public PopoverSurface {
     Q_OBJECT
 
 public:
-    // Loads `source` with `properties` at once; `engine` must outlive the window.
-    PopoverWindow(QQmlEngine& engine, const QUrl& source, const QVariantMap& properties);
+    // The popover's view, shown inside the window's frame.
+    static const QUrl kPlaceholderView;
+
+    // Loads the view at `view` with `viewProperties` at once; `engine` must
+    // outlive the window.
+    PopoverWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties);
     ~PopoverWindow() override;
 
     // Called on a loss of the focus or an Esc while shown, and after a size change.

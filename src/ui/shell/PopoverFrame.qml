@@ -1,21 +1,22 @@
 import QtQuick
 import Corvandle.Views
 
-// What the popover window shows: the popover's view, with a hairline around
-// it that sets the frameless window off from the windows below (X11 draws no
-// shadow for it).
+// What the popover window shows: the popover's view (loaded from `viewSource`
+// with `viewProperties`), sized by it, with a hairline around it that sets the
+// frameless window off from the windows below (X11 draws no shadow for it).
 Item {
     id: frame
 
-    required property QtObject coordinator
+    required property url viewSource
+    required property var viewProperties
 
-    width: view.width
-    height: view.height
+    width: Math.max(view.width, 1)
+    height: Math.max(view.height, 1)
 
-    PopoverView {
+    Loader {
         id: view
 
-        coordinator: frame.coordinator
+        Component.onCompleted: view.setSource(frame.viewSource, frame.viewProperties)
     }
 
     Rectangle {

@@ -1,8 +1,7 @@
 #include "audio/CaptureExport.h"
 
+#include "audio/CaptureFolders.h"
 #include "audio/M4aExporter.h"
-
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -75,11 +74,6 @@ private:
     Outcome m_outcome = Outcome::unopenable;
 };
 
-fs::path freshExportTarget(const fs::path& folder)
-{
-    return folder / (QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a")).toStdString();
-}
-
 } // namespace
 
 fs::path CaptureExport::exportForStop(const fs::path& rawFile, const fs::path& target)
@@ -91,7 +85,7 @@ fs::path CaptureExport::exportForStop(const fs::path& rawFile, const fs::path& t
     return target;
 }
 
-QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFolder)
+QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFolder, const fs::path& exportFolder)
 {
     std::vector<fs::path> listing;
     {
@@ -113,6 +107,7 @@ QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFold
         RawFileClaim claim(raw);
         if (claim.outcome() == RawFileClaim::Outcome::heldElsewhere)
             continue;
+        removeQuietly(exportFolder / fs::path(raw.filename()).replace_extension(".m4a"));
 
         std::error_code sizeError;
         const std::uintmax_t size = fs::file_size(raw, sizeError);
@@ -126,7 +121,7 @@ QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFold
             continue;
         }
 
-        const fs::path target = freshExportTarget(captureFolder);
+        const fs::path target = captureFolder / newCaptureFileName(".m4a");
         const fs::path handedOn = exportForStop(raw, target);
         results.append(MacCaptureResult{pathText(handedOn), *seconds, true, true});
     }

@@ -23,10 +23,11 @@ public:
     static constexpr std::uintmax_t kMinimumRawFileBytes = 16384;
     static constexpr double kMinimumRecoveredSeconds = 1.0;
 
-    // Exports `rawFile` into `target` (whose folder the caller has created) and
-    // returns the file to hand on: `target` after a successful export (the raw
-    // file is then removed), otherwise `rawFile` itself. Never fails; a partly
-    // written target is left where it is.
+    // Exports `rawFile` into `target` (whose folder the caller has created;
+    // whatever is at `target` is replaced) and returns the file to hand on:
+    // `target` after a successful export (the raw file is then removed),
+    // otherwise `rawFile` itself. Never fails; a failed export leaves nothing
+    // at `target`.
     static std::filesystem::path exportForStop(const std::filesystem::path& rawFile,
                                                const std::filesystem::path& target);
 
@@ -35,8 +36,11 @@ public:
     // the file's own length; both capture flags true) and deletes the unusable
     // ones (too small, unreadable, under a second). Files are taken in the order
     // of their names. A raw file whose lock is held by a running recorder (this
-    // process or another) is left alone. An unreadable folder gives no results.
-    static QList<MacCaptureResult> recoverFolder(const std::filesystem::path& captureFolder);
+    // process or another) is left alone. The M4A that a killed recorder was
+    // writing beside it in `exportFolder` (same name, ".m4a") has no index and is
+    // removed. An unreadable folder gives no results.
+    static QList<MacCaptureResult> recoverFolder(const std::filesystem::path& captureFolder,
+                                                 const std::filesystem::path& exportFolder);
 };
 
 } // namespace corvandle::audio

@@ -11,9 +11,9 @@ std::filesystem::path captureFolderPath()
     return applicationDataFolder() / "ActiveCapture";
 }
 
-QString newRawCaptureFileName()
+std::filesystem::path newCaptureFileName(const char* extension)
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+    return (QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(extension)).toStdString();
 }
 
 } // namespace corvandle::audio

@@ -3,8 +3,6 @@
 // Where raw captures live while they are being recorded. Their folders are
 // made with createPrivateFolders (common/ApplicationFolders.h).
 
-#include <QString>
-
 #include <filesystem>
 
 namespace corvandle::audio {
@@ -13,7 +11,8 @@ namespace corvandle::audio {
 // recordings, and of recordings a crash interrupted.
 std::filesystem::path captureFolderPath();
 
-// A fresh raw file name: a random UUID in upper case + ".caf".
-QString newRawCaptureFileName();
+// A fresh file name: a random UUID in upper case + `extension` (".caf",
+// ".m4a"). The one way capture files are named.
+std::filesystem::path newCaptureFileName(const char* extension);
 
 } // namespace corvandle::audio

@@ -13,9 +13,15 @@ extern "C" {
 }
 
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvandle::audio {
 
@@ -39,13 +45,9 @@ QString describe(const char* step, int code)
 struct InputCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
+// The output's AVIOContext belongs to its OutputFile, not to the muxer.
 struct OutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
 };
 struct CodecContextFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -152,6 +154,116 @@ int decodeAll(Decoder& decoder, Consume&& consume)
     return receiveFrames();
 }
 
+// The M4A being written: a file this code created itself (0600, O_EXCL, not
+// through a link), written through an AVIOContext of our own so that FFmpeg
+// never opens a path. Removed again unless commit() succeeded.
+class OutputFile {
+public:
+    static constexpr int kBufferBytes = 64 * 1024;
+
+    static Expected<std::unique_ptr<OutputFile>, QString> create(const std::filesystem::path& target)
+    {
+        int fd;
+        do {
+            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return unexpected(describe("create output", AVERROR(errno)));
+        std::unique_ptr<OutputFile> file(new OutputFile(target, fd));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            return unexpected(describe("inspect output", AVERROR(errno)));
+        file->m_device = info.st_dev;
+        file->m_inode = info.st_ino;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+        if (!buffer)
+            return unexpected(QStringLiteral("allocate output buffer"));
+        file->m_io = avio_alloc_context(buffer, kBufferBytes, 1, file.get(), nullptr, &OutputFile::writePacket,
+                                        &OutputFile::seek);
+        if (!file->m_io) {
+            av_free(buffer);
+            return unexpected(QStringLiteral("allocate output context"));
+        }
+        return file;
+    }
+
+    ~OutputFile()
+    {
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            (void)::unlink(m_path.c_str()); // the caller reports the failure itself
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    AVIOContext* io() const { return m_io; }
+
+    // Everything reached the file, the file is still the one at the target,
+    // and it closed cleanly.
+    Expected<void, QString> commit()
+    {
+        avio_flush(m_io);
+        if (m_io->error < 0)
+            return unexpected(describe("write output", m_io->error));
+        struct stat info {};
+        if (::lstat(m_path.c_str(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode)
+            return unexpected(QStringLiteral("output removed or replaced while it was written"));
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            return unexpected(describe("close output", AVERROR(errno)));
+        m_committed = true;
+        return {};
+    }
+
+private:
+    OutputFile(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+
+    static int writePacket(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* self = static_cast<OutputFile*>(opaque);
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(self->m_fd, buffer + done, static_cast<std::size_t>(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+            done += static_cast<int>(n);
+        }
+        return done;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<OutputFile*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat info {};
+            return ::fstat(self->m_fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(self->m_fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    AVIOContext* m_io = nullptr;
+    bool m_committed = false;
+};
+
+// What the encoder is fed: a decoded file's frames or the recorder's own mono float.
+struct InputFormat {
+    AVChannelLayout layout = AV_CHANNEL_LAYOUT_MONO;
+    AVSampleFormat format = AV_SAMPLE_FMT_FLT;
+    int rate = 0;
+};
+
 bool encoderAcceptsRate(const AVCodec* encoder, int rate)
 {
     if (!encoder->supported_samplerates)
@@ -163,19 +275,23 @@ bool encoderAcceptsRate(const AVCodec* encoder, int rate)
     return false;
 }
 
+} // namespace
+
 // The encoding half: resampler -> FIFO of encoder-sized frames -> AAC -> muxer.
-class Encoder {
+class M4aStreamEncoder::Encoder {
 public:
-    Expected<void, QString> open(const std::filesystem::path& target, const AVCodecContext& input)
+    Expected<void, QString> open(const std::filesystem::path& target, const InputFormat& input)
     {
+        silenceFfmpegLogging();
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!aac)
             return unexpected(QStringLiteral("no AAC encoder"));
-        const int rate = encoderAcceptsRate(aac, input.sample_rate) ? input.sample_rate
-                                                                     : M4aExporter::kFallbackSampleRate;
+        if (input.rate <= 0 || input.layout.nb_channels <= 0)
+            return unexpected(QStringLiteral("input has no sample rate or no channels"));
+        const int rate = encoderAcceptsRate(aac, input.rate) ? input.rate : M4aExporter::kFallbackSampleRate;
 
         AVFormatContext* format = nullptr;
-        if (int rc = avformat_alloc_output_context2(&format, nullptr, "ipod", target.c_str()); rc < 0 || !format)
+        if (int rc = avformat_alloc_output_context2(&format, nullptr, "ipod", nullptr); rc < 0 || !format)
             return unexpected(describe("create muxer", rc));
         m_format.reset(format);
 
@@ -202,16 +318,16 @@ public:
         if (int rc = avcodec_parameters_from_context(m_stream->codecpar, m_codec.get()); rc < 0)
             return unexpected(describe("stream parameters", rc));
 
-        // The recorder's own files (mono float at a rate AAC takes) go straight
+        // The recorder's own audio (mono float at a rate AAC takes) goes straight
         // into the FIFO; anything else is converted first.
-        const bool direct = input.ch_layout.nb_channels == 1 && input.sample_rate == rate
-            && (input.sample_fmt == AV_SAMPLE_FMT_FLT || input.sample_fmt == AV_SAMPLE_FMT_FLTP);
+        const bool direct = input.layout.nb_channels == 1 && input.rate == rate
+            && (input.format == AV_SAMPLE_FMT_FLT || input.format == AV_SAMPLE_FMT_FLTP);
         if (!direct) {
             // FFmpeg 5.1 declares the layouts non-const although it only reads them.
             SwrContext* resampler = nullptr;
             if (int rc = swr_alloc_set_opts2(&resampler, &m_codec->ch_layout, AV_SAMPLE_FMT_FLTP, rate,
-                                             const_cast<AVChannelLayout*>(&input.ch_layout), input.sample_fmt,
-                                             input.sample_rate, 0, nullptr);
+                                             const_cast<AVChannelLayout*>(&input.layout), input.format, input.rate,
+                                             0, nullptr);
                 rc < 0)
                 return unexpected(describe("create resampler", rc));
             m_resampler.reset(resampler);
@@ -225,8 +341,12 @@ public:
         if (!m_fifo || !m_frame || !m_packet)
             return unexpected(QStringLiteral("allocate buffers"));
 
-        if (int rc = avio_open(&format->pb, target.c_str(), AVIO_FLAG_WRITE); rc < 0)
-            return unexpected(describe("open output", rc));
+        auto file = OutputFile::create(target);
+        if (!file)
+            return unexpected(file.error());
+        m_file = std::move(*file);
+        format->pb = m_file->io();
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "brand", "M4A ", 0);
         const int rc = avformat_write_header(format, &options);
@@ -236,20 +356,21 @@ public:
         return {};
     }
 
-    // One decoded input frame; nullptr flushes the resampler's delay.
-    int push(const AVFrame* input)
+    // `count` samples per channel in the input format; no data flushes the
+    // resampler's delay.
+    int push(const uint8_t* const* data, int count)
     {
         if (!m_resampler) {
-            if (input && input->nb_samples > 0) {
+            if (data && count > 0) {
                 // Mono: packed and planar float are the same bytes.
-                void* data[1] = {input->extended_data[0]};
-                if (int rc = av_audio_fifo_write(m_fifo.get(), data, input->nb_samples); rc < input->nb_samples)
+                void* planes[1] = {const_cast<uint8_t*>(data[0])};
+                if (int rc = av_audio_fifo_write(m_fifo.get(), planes, count); rc < count)
                     return rc < 0 ? rc : AVERROR(EIO);
             }
             return drainFifo(false);
         }
 
-        const int inCount = input ? input->nb_samples : 0;
+        const int inCount = data ? count : 0;
         const int capacity = swr_get_out_samples(m_resampler.get(), inCount);
         if (capacity < 0)
             return capacity;
@@ -262,8 +383,8 @@ public:
             m_scratchCapacity = capacity;
         }
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_scratch.get())};
-        const int converted = swr_convert(m_resampler.get(), out, capacity,
-                                          input ? const_cast<const uint8_t**>(input->extended_data) : nullptr, inCount);
+        const int converted =
+            swr_convert(m_resampler.get(), out, capacity, const_cast<const uint8_t**>(data), inCount);
         if (converted < 0)
             return converted;
         if (converted > 0) {
@@ -274,19 +395,17 @@ public:
         return drainFifo(false);
     }
 
-    int finish()
+    Expected<void, QString> finish()
     {
-        if (int rc = push(nullptr); rc < 0)
-            return rc;
+        if (int rc = push(nullptr, 0); rc < 0)
+            return unexpected(describe("encode the tail", rc));
         if (int rc = drainFifo(true); rc < 0)
-            return rc;
+            return unexpected(describe("encode the tail", rc));
         if (int rc = encode(nullptr); rc < 0)
-            return rc;
+            return unexpected(describe("drain the encoder", rc));
         if (int rc = av_write_trailer(m_format.get()); rc < 0)
-            return rc;
-        if (int rc = avio_closep(&m_format->pb); rc < 0)
-            return rc;
-        return 0;
+            return unexpected(describe("write the index", rc));
+        return m_file->commit();
     }
 
 private:
@@ -337,6 +456,8 @@ private:
         void operator()(float* p) const { av_free(p); }
     };
 
+    // Declared first, destroyed last: the muxer may still refer to its context.
+    std::unique_ptr<OutputFile> m_file;
     OutputPtr m_format;
     CodecContextPtr m_codec;
     AVStream* m_stream = nullptr;
@@ -349,8 +470,6 @@ private:
     int64_t m_nextPts = 0;
 };
 
-} // namespace
-
 Expected<void, QString> M4aExporter::exportToM4a(const std::filesystem::path& source,
                                                  const std::filesystem::path& target)
 {
@@ -359,18 +478,63 @@ Expected<void, QString> M4aExporter::exportToM4a(const std::filesystem::path& so
     if (!decoder)
         return unexpected(decoder.error());
 
-    Encoder encoder;
-    if (auto opened = encoder.open(target, *decoder->codec); !opened)
+    InputFormat input;
+    input.rate = decoder->codec->sample_rate;
+    input.format = decoder->codec->sample_fmt;
+    if (int rc = av_channel_layout_copy(&input.layout, &decoder->codec->ch_layout); rc < 0)
+        return unexpected(describe("channel layout", rc));
+    M4aStreamEncoder::Encoder encoder;
+    auto opened = encoder.open(target, input);
+    av_channel_layout_uninit(&input.layout);
+    if (!opened)
         return opened;
-    if (int rc = decodeAll(*decoder, [&](const AVFrame& frame) { return encoder.push(&frame); }); rc < 0)
+    const int rc = decodeAll(*decoder, [&](const AVFrame& frame) {
+        return encoder.push(const_cast<const uint8_t* const*>(frame.extended_data), frame.nb_samples);
+    });
+    if (rc < 0)
         return unexpected(describe("encode", rc));
-    if (int rc = encoder.finish(); rc < 0)
-        return unexpected(describe("finish output", rc));
+    return encoder.finish();
+}
 
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(target, ec))
-        return unexpected(QStringLiteral("output missing after export"));
+Expected<std::unique_ptr<M4aStreamEncoder>, QString> M4aStreamEncoder::create(const std::filesystem::path& target,
+                                                                             double sampleRate)
+{
+    if (!(sampleRate >= 1.0 && sampleRate <= 768000.0))
+        return unexpected(QStringLiteral("unusable sample rate"));
+    auto encoder = std::make_unique<Encoder>();
+    InputFormat input;
+    input.rate = static_cast<int>(std::lround(sampleRate));
+    if (auto opened = encoder->open(target, input); !opened)
+        return unexpected(opened.error());
+    return std::unique_ptr<M4aStreamEncoder>(new M4aStreamEncoder(std::move(encoder)));
+}
+
+M4aStreamEncoder::M4aStreamEncoder(std::unique_ptr<Encoder> encoder)
+    : m_encoder(std::move(encoder))
+{
+}
+
+M4aStreamEncoder::~M4aStreamEncoder() = default;
+
+Expected<void, QString> M4aStreamEncoder::write(std::span<const float> samples)
+{
+    if (!m_encoder)
+        return unexpected(QStringLiteral("encoder already finished"));
+    if (samples.empty())
+        return {};
+    const auto* data = reinterpret_cast<const uint8_t*>(samples.data());
+    if (int rc = m_encoder->push(&data, static_cast<int>(samples.size())); rc < 0)
+        return unexpected(describe("encode", rc));
     return {};
+}
+
+Expected<void, QString> M4aStreamEncoder::finish()
+{
+    if (!m_encoder)
+        return unexpected(QStringLiteral("encoder already finished"));
+    auto finished = m_encoder->finish();
+    m_encoder.reset(); // removes the file unless it was committed
+    return finished;
 }
 
 std::optional<double> M4aExporter::audioDurationSeconds(const std::filesystem::path& file)

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QStandardPaths>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -30,14 +29,15 @@ public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
 };
 
-QString freshUuidName(const char* extension)
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(extension);
-}
-
 PlatformError platformError(const std::error_code& error)
 {
     return PlatformError{QString::fromStdString(error.message())};
+}
+
+void removeQuietly(const fs::path& file)
+{
+    std::error_code ignored;
+    fs::remove(file, ignored);
 }
 
 } // namespace
@@ -129,7 +129,7 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     setCaptureSystemAudio(captureSystemAudio);
     setCaptureMicrophone(captureMicrophone);
     const fs::path captureFolder = m_folders.capture;
-    const QString rawName = freshUuidName(".caf");
+    const fs::path rawName = newCaptureFileName(".caf");
 
     // A second start while the first still waits for the permission answer is
     // treated like a start during a recording.
@@ -147,7 +147,12 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     if (auto made = createPrivateFolders(captureFolder); !made)
         co_return unexpected(StartError{platformError(made.error())});
 
-    m_rawCAFURL = captureFolder / rawName.toStdString();
+    m_rawCAFURL = captureFolder / rawName;
+    // The delivered M4A is written as the recording runs, named like its raw
+    // file so that the recovery can tell whose it is. A folder that cannot be
+    // made fails only the live M4A: the stop then exports the raw file.
+    m_liveM4aURL = m_folders.exports / fs::path(rawName).replace_extension(".m4a");
+    (void)createPrivateFolders(m_folders.exports);
     setLastWarning(std::nullopt);
 
     const MicrophoneFormat format = m_backend.openMicrophone(inputDeviceID);
@@ -159,7 +164,8 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     auto rawFile = CafFileWriter::open(*m_rawCAFURL, format.sampleRate);
     if (rawFile) {
         const auto ringSamples = static_cast<std::size_t>(RecordingWriter::kBufferedSeconds * format.sampleRate);
-        m_writer = RecordingWriter::start(std::move(rawFile), ringSamples);
+        m_writer = RecordingWriter::start(std::move(rawFile), ringSamples,
+                                          RecordingWriter::LiveM4a{*m_liveM4aURL, format.sampleRate});
     }
     if (!m_writer) {
         abandonStart();
@@ -202,10 +208,15 @@ void MacAudioCaptureEngine::abandonStart()
         m_mixerState.reset();
     }
     if (m_writer) {
-        m_writer->finish(); // nothing was recorded: there is nothing to wait for
+        // Nothing was recorded: there is nothing to wait for. The raw file
+        // stays for the recovery; the live M4A has no index and is removed.
+        m_writer->finish();
         m_writer.reset();
+        if (m_liveM4aURL)
+            removeQuietly(*m_liveM4aURL);
     }
     m_rawCAFURL.reset();
+    m_liveM4aURL.reset();
 }
 
 void MacAudioCaptureEngine::startLevelTimer()
@@ -266,9 +277,8 @@ QCoro::Task<std::optional<MacCaptureResult>> MacAudioCaptureEngine::stopCapture(
     // recording ran may have changed the published one since.
     const bool capturedSystemAudio = m_systemAudioTapActive;
     const bool capturedMicrophone = m_isRecording ? m_recordingCapturesMicrophone : m_captureMicrophone;
-    const fs::path target = m_folders.exports / freshUuidName(".m4a").toStdString();
 
-    auto finished = co_await finishAndExport(target);
+    auto finished = co_await finishAndExport();
     if (!finished)
         co_return std::nullopt;
     co_return MacCaptureResult{QString::fromStdString(finished->file.string()), finished->duration,
@@ -276,7 +286,7 @@ QCoro::Task<std::optional<MacCaptureResult>> MacAudioCaptureEngine::stopCapture(
 }
 
 QCoro::Task<Expected<MacAudioCaptureEngine::Finished, MacAudioCaptureEngine::CaptureError>>
-MacAudioCaptureEngine::finishAndExport(fs::path target)
+MacAudioCaptureEngine::finishAndExport()
 {
     using Result = Expected<Finished, CaptureError>;
     if (!m_isRecording)
@@ -297,6 +307,7 @@ MacAudioCaptureEngine::finishAndExport(fs::path target)
     // own writer and raw file, which this stop must neither finish nor forget.
     std::shared_ptr<RecordingWriter> writer = std::exchange(m_writer, nullptr);
     const std::optional<fs::path> rawFile = std::exchange(m_rawCAFURL, std::nullopt);
+    const std::optional<fs::path> liveM4a = std::exchange(m_liveM4aURL, std::nullopt);
 
     setIsRecording(false);
     setIsPaused(false);
@@ -306,37 +317,50 @@ MacAudioCaptureEngine::finishAndExport(fs::path target)
     setElapsedSeconds(0.0);
     m_startDate.reset();
 
+    RecordingWriter::Outcome written;
     if (writer) {
-        // What the ring still holds reaches the disk, then the raw file closes.
-        QFuture<void> written = QtConcurrent::run([writer] { writer->finish(); });
-        co_await written;
+        // What the ring still holds reaches both files; the raw file closes and
+        // the live M4A gets its last frame and its index. Named, not a
+        // temporary inside the co_await: g++ 12 destroys temporaries of a
+        // co_await expression twice.
+        QFuture<RecordingWriter::Outcome> finishing = QtConcurrent::run([writer] { return writer->finish(); });
+        written = co_await finishing;
     }
-    if (!rawFile)
+    if (!rawFile || !liveM4a)
         co_return Result(unexpected(CaptureError::exportFailed));
     const fs::path raw = *rawFile;
+    const fs::path target = *liveM4a;
     std::error_code ec;
-    if (!fs::exists(raw, ec))
+    if (!fs::exists(raw, ec)) {
+        if (written.liveM4aComplete)
+            removeQuietly(target); // nobody would ever take it
         co_return Result(unexpected(CaptureError::exportFailed));
+    }
+    const double resultDuration = std::max(duration, kMinimumResultSeconds);
+    if (written.liveM4aComplete) {
+        removeQuietly(raw);
+        co_return Result(Finished{target, resultDuration});
+    }
 
-    // A folder that cannot be made fails the export, which then hands on the raw file.
+    // The live M4A failed somewhere: export the raw file as a whole instead. A
+    // folder that cannot be made fails that export too, which then hands on
+    // the raw file.
     (void)createPrivateFolders(target.parent_path());
-    // Named, not a temporary inside the co_await: g++ 12 destroys temporaries
-    // of a co_await expression twice.
     QFuture<fs::path> exported = QtConcurrent::run([raw, target] { return CaptureExport::exportForStop(raw, target); });
     const fs::path handedOn = co_await exported;
-    co_return Result(Finished{handedOn, std::max(duration, kMinimumResultSeconds)});
+    co_return Result(Finished{handedOn, resultDuration});
 }
 
 QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures()
 {
-    auto recovery = recoverInterruptedCaptures(captureFolderPath());
+    auto recovery = recoverInterruptedCaptures(Folders::standard());
     co_return co_await recovery;
 }
 
-QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures(fs::path captureFolder)
+QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures(Folders folders)
 {
-    QFuture<QList<MacCaptureResult>> recovered =
-        QtConcurrent::run([captureFolder] { return CaptureExport::recoverFolder(captureFolder); });
+    QFuture<QList<MacCaptureResult>> recovered = QtConcurrent::run(
+        [folders] { return CaptureExport::recoverFolder(folders.capture, folders.exports); });
     co_return co_await recovered;
 }
 

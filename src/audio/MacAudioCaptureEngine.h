@@ -73,7 +73,7 @@ public:
 
     struct Folders {
         std::filesystem::path capture; // raw files of running and interrupted recordings
-        std::filesystem::path exports; // stop exports, until the library moves them in
+        std::filesystem::path exports; // the M4A of each recording, until the library moves it in
         // The per-user folders: capture = the shared data folder's "ActiveCapture";
         // exports = "CorvandleMac/CorvandleMacCapture" in the user's cache folder
         // (private to the user, unlike a fixed name in the shared /tmp).
@@ -108,16 +108,18 @@ public:
     // Pauses a running recording or resumes a paused one; nothing when idle.
     Q_INVOKABLE void togglePause();
 
-    // Tears the recording down and exports it (suspending until the export
-    // ends, on a worker thread). None when nothing was recording or the raw file
-    // is gone; otherwise the M4A, or the raw file when the export failed.
+    // Tears the recording down and finishes its files (suspending meanwhile,
+    // on a worker thread): the M4A that was written as the recording ran gets
+    // its last frame and its index; when it failed at any point the raw file is
+    // exported instead. None when nothing was recording or the raw file is
+    // gone; otherwise the M4A, or the raw file when no M4A could be made.
     QCoro::Task<std::optional<MacCaptureResult>> stopCapture();
 
     // Exports or deletes the raw files that interrupted recordings left in the
     // capture folder (see CaptureExport::recoverFolder); the work runs on a
     // worker thread. Files of a recording still running are left alone.
     static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures();
-    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(std::filesystem::path captureFolder);
+    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(Folders folders);
 
     // The tick's work, queued on the main thread by the timer every
     // kTickIntervalMs while recording: refreshes the clock and both levels.
@@ -141,7 +143,7 @@ private:
     };
 
     QCoro::Task<bool> ensureMicrophoneAccess();
-    QCoro::Task<Expected<Finished, CaptureError>> finishAndExport(std::filesystem::path target);
+    QCoro::Task<Expected<Finished, CaptureError>> finishAndExport();
     void startLevelTimer();
     double runningSegmentSeconds() const;
     void abandonStart();
@@ -178,6 +180,7 @@ private:
     std::optional<Clock::TimePoint> m_startDate; // start of the running segment; none while paused or idle
     double m_accumulatedDuration = 0.0;   // seconds of the finished segments
     std::optional<std::filesystem::path> m_rawCAFURL;
+    std::optional<std::filesystem::path> m_liveM4aURL; // the M4A written as the recording runs
     std::shared_ptr<RealtimeMixerState> m_mixerState;
     std::shared_ptr<RecordingWriter> m_writer; // the running recording's disk side
 

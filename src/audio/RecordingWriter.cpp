@@ -1,5 +1,7 @@
 #include "audio/RecordingWriter.h"
 
+#include "audio/M4aExporter.h"
+
 #include <system_error>
 
 namespace corvandle::audio {
@@ -18,9 +20,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordingWriter> RecordingWriter::start(std::unique_ptr<AudioSink> raw, std::size_t ringSamples)
+std::unique_ptr<RecordingWriter> RecordingWriter::start(std::unique_ptr<AudioSink> raw, std::size_t ringSamples,
+                                                        std::optional<LiveM4a> live)
 {
-    std::unique_ptr<RecordingWriter> writer(new RecordingWriter(std::move(raw), ringSamples));
+    std::unique_ptr<RecordingWriter> writer(new RecordingWriter(std::move(raw), ringSamples, std::move(live)));
     try {
         writer->m_thread = std::thread(&RecordingWriter::run, writer.get());
     } catch (const std::system_error&) {
@@ -29,9 +32,11 @@ std::unique_ptr<RecordingWriter> RecordingWriter::start(std::unique_ptr<AudioSin
     return writer;
 }
 
-RecordingWriter::RecordingWriter(std::unique_ptr<AudioSink> raw, std::size_t ringSamples)
+RecordingWriter::RecordingWriter(std::unique_ptr<AudioSink> raw, std::size_t ringSamples,
+                                 std::optional<LiveM4a> live)
     : m_ring(std::make_shared<SampleRing>(ringSamples))
     , m_raw(std::move(raw))
+    , m_live(std::move(live))
 {
 }
 
@@ -45,22 +50,30 @@ std::unique_ptr<AudioSink> RecordingWriter::takeInput()
     return std::make_unique<RingInput>(m_ring);
 }
 
-void RecordingWriter::finish()
+RecordingWriter::Outcome RecordingWriter::finish()
 {
     {
         std::lock_guard guard(m_control);
         if (m_finished)
-            return;
+            return m_outcome;
         m_finished = true;
         m_finishRequested = true;
     }
     m_wake.notify_one();
     if (m_thread.joinable())
         m_thread.join();
+    m_outcome.liveM4aComplete = m_liveM4aComplete;
+    return m_outcome;
 }
 
 void RecordingWriter::run()
 {
+    if (m_live) {
+        // Opened here rather than by the caller: creating the file and writing
+        // its header is disk work too.
+        if (auto encoder = M4aStreamEncoder::create(m_live->target, m_live->sampleRate))
+            m_encoder = std::move(*encoder);
+    }
     std::unique_lock lock(m_control);
     while (!m_finishRequested) {
         lock.unlock();
@@ -71,6 +84,10 @@ void RecordingWriter::run()
     lock.unlock();
     writeWaiting();
     m_raw.reset(); // closes the raw file: its header is final
+    if (m_encoder) {
+        m_liveM4aComplete = m_encoder->finish().hasValue();
+        m_encoder.reset();
+    }
 }
 
 void RecordingWriter::writeWaiting()
@@ -79,12 +96,15 @@ void RecordingWriter::writeWaiting()
     if (waiting.size() == 0)
         return;
     for (const std::span<const float> piece : {waiting.first, waiting.second}) {
-        if (piece.empty() || !m_raw || rawWriteFailed())
+        if (piece.empty())
             continue;
         // A write that failed may have left part of its samples behind; nothing
         // after it is written, so the file stays a whole prefix of the recording.
-        if (!m_raw->write(piece.data(), piece.size()))
+        if (m_raw && !rawWriteFailed() && !m_raw->write(piece.data(), piece.size()))
             m_rawWriteFailed.store(true, std::memory_order_relaxed);
+        // The raw file first: it is the copy that must survive.
+        if (m_encoder && !m_encoder->write(piece))
+            m_encoder.reset(); // removes the partial M4A; the stop exports the raw file instead
     }
     m_ring->consume(waiting.size());
 }

@@ -3,7 +3,12 @@
 // The disk side of a recording: a thread of its own that takes the mixed
 // samples from a lock-free ring and writes them to the raw capture file, so
 // no audio thread (and not the main thread reading levels, which shares the
-// mixer's lock) ever waits on the disk.
+// mixer's lock) ever waits on the disk. When asked, it also encodes them into
+// the delivered M4A as they come, so that a stop has only the last frame and
+// the index left to write.
+//
+// The raw file stays the crash-safe copy. The live M4A is a convenience: when
+// it fails at any point it is removed and the stop exports the raw file instead.
 //
 // Threading: the input (the mixer's output, an AudioSink) is written by the
 // mixer under its lock and never waits; a buffer that finds the ring full is
@@ -20,11 +25,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace corvandle::audio {
+
+class M4aStreamEncoder;
 
 class RecordingWriter {
 public:
@@ -32,10 +41,19 @@ public:
     static constexpr double kBufferedSeconds = 10.0;
     static constexpr std::chrono::milliseconds kWriteInterval{20};
 
+    // Where the live M4A goes (a new file: see M4aStreamEncoder) and the
+    // recording's sample rate.
+    struct LiveM4a {
+        std::filesystem::path target;
+        double sampleRate = 0.0;
+    };
+
     // Starts the writer thread. `raw` receives every sample of the input, in
-    // order, until its first failed write; the ring holds `ringSamples`.
-    // nullptr when the thread cannot be started.
-    static std::unique_ptr<RecordingWriter> start(std::unique_ptr<AudioSink> raw, std::size_t ringSamples);
+    // order, until its first failed write; so does the live M4A when one is
+    // asked for. The ring holds `ringSamples`. nullptr when the thread cannot
+    // be started.
+    static std::unique_ptr<RecordingWriter> start(std::unique_ptr<AudioSink> raw, std::size_t ringSamples,
+                                                  std::optional<LiveM4a> live = std::nullopt);
 
     // Finishes first when finish() has not run.
     ~RecordingWriter();
@@ -47,10 +65,17 @@ public:
     // the writer; what it takes after finish() is never written.
     std::unique_ptr<AudioSink> takeInput();
 
-    // Writes what is still waiting, closes the raw file and ends the thread.
-    // Blocks on the disk: the engine calls it on a worker thread, after the
-    // mixer has let go of the input. A second call does nothing.
-    void finish();
+    struct Outcome {
+        // The live M4A holds every sample of the raw file and is complete at
+        // its target. When false there is no file left at the target.
+        bool liveM4aComplete = false;
+    };
+
+    // Writes what is still waiting, closes the raw file, finishes the live M4A
+    // and ends the thread. Blocks on the disk: the engine calls it on a worker
+    // thread, after the mixer has let go of the input. A second call only
+    // returns the outcome again.
+    Outcome finish();
 
     // Buffers the input lost because the ring was full (the disk fell behind).
     std::uint64_t lostBlocks() const { return m_ring->lostBlocks(); }
@@ -59,18 +84,23 @@ public:
     bool rawWriteFailed() const { return m_rawWriteFailed.load(std::memory_order_relaxed); }
 
 private:
-    RecordingWriter(std::unique_ptr<AudioSink> raw, std::size_t ringSamples);
+    RecordingWriter(std::unique_ptr<AudioSink> raw, std::size_t ringSamples, std::optional<LiveM4a> live);
     void run();
     void writeWaiting();
 
     std::shared_ptr<SampleRing> m_ring;
-    std::unique_ptr<AudioSink> m_raw; // used by the writer thread only, until it ends
+    // Used by the writer thread only, until it ends.
+    std::unique_ptr<AudioSink> m_raw;
+    std::optional<LiveM4a> m_live;
+    std::unique_ptr<M4aStreamEncoder> m_encoder; // none once it failed
+    bool m_liveM4aComplete = false;              // read by finish() after the thread ended
     std::atomic<bool> m_rawWriteFailed{false};
 
     std::mutex m_control;
     std::condition_variable m_wake;
     bool m_finishRequested = false; // guarded by m_control
     bool m_finished = false;        // guarded by m_control
+    Outcome m_outcome;              // set by the first finish()
     std::thread m_thread;
 };
 

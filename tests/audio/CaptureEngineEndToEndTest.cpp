@@ -245,7 +245,7 @@ TEST_F(CaptureEngineEndToEnd, KilledRecorderIsRecoveredAtTheNextLaunch)
     // Header bytes are a few milliseconds' worth at most.
     const double writtenSeconds = double(fs::file_size(*raw)) / (kRate * sizeof(float));
 
-    const auto recovered = test::awaitTask(MacAudioCaptureEngine::recoverInterruptedCaptures(dirs.capture));
+    const auto recovered = test::awaitTask(MacAudioCaptureEngine::recoverInterruptedCaptures(dirs));
 
     ASSERT_EQ(recovered.size(), 1);
     const MacCaptureResult& result = recovered[0];

@@ -1,17 +1,22 @@
 #include "audio/CaptureExport.h"
+#include "audio/M4aExporter.h"
 
 #include "AudioFiles.h"
 #include "Goertzel.h"
+#include "SmallFileSystem.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace corvandle::audio {
@@ -25,6 +30,12 @@ using test::writeRawCaptureFile;
 class CaptureExportTest : public ::testing::Test {
 protected:
     fs::path folder() const { return fs::path(m_dir.path().toStdString()); }
+    // Where recorders write their M4A as they record.
+    fs::path exports() const { return fs::path(m_exports.path().toStdString()); }
+    QList<MacCaptureResult> recover(const fs::path& captureFolder) const
+    {
+        return CaptureExport::recoverFolder(captureFolder, exports());
+    }
 
     fs::path rawCapture(const std::string& name, double seconds, double rate = 48000.0, double toneHz = 1000.0)
     {
@@ -45,12 +56,21 @@ protected:
     static bool isM4a(const QString& file) { return file.endsWith(QLatin1String(".m4a")); }
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_exports;
 };
 
-// Checks what users get: an AAC-LC mono M4A of the right length that still
-// carries the recorded tone.
+mode_t modeOf(const fs::path& file)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+// Checks what users get: a private AAC-LC mono M4A of the right length that
+// still carries the recorded tone.
 void expectM4aOf(const fs::path& file, double seconds, double toneHz, int expectedRate)
 {
+    EXPECT_EQ(modeOf(file), 0600u) << "a recording is private";
     EXPECT_EQ(test::majorBrand(file), QByteArray("M4A "));
     const auto audio = decodeAudioFile(file);
     ASSERT_TRUE(audio.has_value()) << file;
@@ -105,6 +125,44 @@ TEST_F(CaptureExportTest, StopExportIntoAMissingFolderHandsOnTheRawFile)
     EXPECT_TRUE(fs::exists(raw));
 }
 
+TEST_F(CaptureExportTest, ExportIsPrivateAndNeverWrittenThroughALink)
+{
+    const fs::path raw = rawCapture("RAW.caf", 1.5);
+    const fs::path victim = folder() / "elsewhere.txt";
+    std::ofstream(victim) << "not a recording";
+    const fs::path target = folder() / "OUT.m4a";
+    fs::create_symlink(victim, target);
+
+    const mode_t previous = ::umask(0);
+    const fs::path handedOn = CaptureExport::exportForStop(raw, target);
+    ::umask(previous);
+
+    EXPECT_EQ(handedOn, target);
+    EXPECT_FALSE(fs::is_symlink(target));
+    expectM4aOf(target, 1.5, 1000.0, 48000);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a recording");
+
+    // The encoder itself never opens a path that is a link.
+    const fs::path link = folder() / "LINK.m4a";
+    fs::create_symlink(victim, link);
+    EXPECT_FALSE(M4aExporter::exportToM4a(rawCapture("SECOND.caf", 1.5), link).hasValue());
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(CaptureExportTest, ExportThatRunsOutOfSpaceLeavesNothingAtTheTarget)
+{
+    test::SmallFileSystem disk(64 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const fs::path raw = rawCapture("RAW.caf", 10.0); // about 120 KB of AAC
+    const fs::path target = fs::path(disk.path().toStdString()) / "OUT.m4a";
+
+    EXPECT_EQ(CaptureExport::exportForStop(raw, target), raw);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(raw));
+}
+
 TEST_F(CaptureExportTest, StopExportReplacesAStaleFileAtTheTarget)
 {
     const fs::path raw = rawCapture("RAW.caf", 1.5);
@@ -127,7 +185,7 @@ TEST_F(CaptureExportTest, RecoveryKeepsUsableCapturesAndDeletesUnusableOnes)
     ASSERT_TRUE(test::writeGarbageFile(folder() / "notes.txt", 50000));
     rawCapture(".HIDDEN.caf", 2.0);
 
-    const QList<MacCaptureResult> results = CaptureExport::recoverFolder(folder());
+    const QList<MacCaptureResult> results = recover(folder());
 
     ASSERT_EQ(results.size(), 2);
     const struct {
@@ -162,7 +220,7 @@ TEST_P(RecoveryOfKilledCaptures, CountsTheAudioThatIsThereNotTheHeader)
     const fs::path raw = rawCapture("KILLED.caf", 2.5);
     ASSERT_TRUE(test::setCafDataChunkSize(raw, GetParam()));
 
-    const QList<MacCaptureResult> results = CaptureExport::recoverFolder(folder());
+    const QList<MacCaptureResult> results = recover(folder());
 
     ASSERT_EQ(results.size(), 1);
     EXPECT_NEAR(results[0].duration, 2.5, 0.01);
@@ -181,16 +239,38 @@ TEST_F(CaptureExportTest, RecoveryLeavesAloneARawFileLockedByARunningRecorder)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
 
-    EXPECT_TRUE(CaptureExport::recoverFolder(folder()).isEmpty());
+    EXPECT_TRUE(recover(folder()).isEmpty());
     EXPECT_EQ(folderNames(), std::vector<std::string>{"RECORDING.caf"});
 
     ::close(fd);
-    EXPECT_EQ(CaptureExport::recoverFolder(folder()).size(), 1);
+    EXPECT_EQ(recover(folder()).size(), 1);
+}
+
+TEST_F(CaptureExportTest, RecoveryRemovesTheUnfinishedM4aOfAKilledRecorderOnly)
+{
+    rawCapture("KILLED.caf", 2.0);
+    const fs::path running = rawCapture("RUNNING.caf", 2.0);
+    const int fd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    // What the recorders were writing as they ran (no index yet), and an
+    // export of another recording still waiting for the library.
+    for (const char* name : {"KILLED.m4a", "RUNNING.m4a", "OTHER.m4a"})
+        ASSERT_TRUE(test::writeGarbageFile(exports() / name, 30000));
+
+    const QList<MacCaptureResult> results = recover(folder());
+    ::close(fd);
+
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(fs::path(results[0].fileURL.toStdString()).parent_path(), folder());
+    EXPECT_FALSE(fs::exists(exports() / "KILLED.m4a"));
+    EXPECT_TRUE(fs::exists(exports() / "RUNNING.m4a"));
+    EXPECT_TRUE(fs::exists(exports() / "OTHER.m4a"));
 }
 
 TEST_F(CaptureExportTest, RecoveryOfAMissingFolderGivesNoResults)
 {
-    EXPECT_TRUE(CaptureExport::recoverFolder(folder() / "never-created").isEmpty());
+    EXPECT_TRUE(recover(folder() / "never-created").isEmpty());
 }
 
 } // namespace

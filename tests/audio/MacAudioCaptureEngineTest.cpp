@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -156,6 +157,83 @@ TEST_F(CaptureEngineTest, StopWhoseExportFailsHandsOnTheRawFile)
     ASSERT_TRUE(audio.has_value());
     EXPECT_NEAR(audio->seconds(), 1.0, 0.05);
 }
+
+// The live M4A of the running recording: named like its raw file.
+fs::path liveM4aOf(const fs::path& raw, const fs::path& exports)
+{
+    return exports / fs::path(raw.filename()).replace_extension(".m4a");
+}
+
+ino_t inodeOf(const fs::path& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(CaptureEngineTest, TheM4aIsWrittenAsTheRecordingRunsAndOnlyFinishedByTheStop)
+{
+    ASSERT_TRUE(start().hasValue());
+    const fs::path live = liveM4aOf(rawFiles().at(0), folders().exports);
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(live); }));
+    const ino_t written = inodeOf(live);
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 2.0));
+    m_clock.advance(2.0);
+
+    const auto result = stop();
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(fs::path(result->fileURL.toStdString()), live);
+    EXPECT_EQ(inodeOf(live), written) << "the file written during the recording, not a new export";
+    EXPECT_TRUE(rawFiles().empty());
+    const auto audio = test::decodeAudioFile(live);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_NEAR(audio->seconds(), 2.0, 0.05);
+}
+
+struct LiveFailureCase {
+    const char* label;
+    bool blockExportFolderAtStart; // the live M4A cannot even be created
+    bool removeLiveM4aMidway;      // someone clears the folder while it is written
+};
+
+void PrintTo(const LiveFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class LiveM4aFailure : public CaptureEngineTest, public ::testing::WithParamInterface<LiveFailureCase> {};
+
+// Whenever the live M4A fails, the stop makes the M4A from the raw file.
+TEST_P(LiveM4aFailure, StopExportsTheRawFileInstead)
+{
+    const LiveFailureCase& c = GetParam();
+    if (c.blockExportFolderAtStart) {
+        ASSERT_TRUE(test::writeGarbageFile(folders().exports, 10));
+    }
+    ASSERT_TRUE(start().hasValue());
+    const fs::path raw = rawFiles().at(0);
+    const fs::path live = liveM4aOf(raw, folders().exports);
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 1.0));
+    if (c.removeLiveM4aMidway) {
+        ASSERT_TRUE(test::waitUntil([&] { return fs::exists(live); }));
+        fs::remove(live);
+    }
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 1.0));
+    if (c.blockExportFolderAtStart)
+        fs::remove(folders().exports); // the folder can be made by the stop
+    m_clock.advance(2.0);
+
+    const auto result = stop();
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(fs::path(result->fileURL.toStdString()), live);
+    EXPECT_FALSE(fs::exists(raw));
+    const auto audio = test::decodeAudioFile(live);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_NEAR(audio->seconds(), 2.0, 0.05) << "all of the recording, from the raw file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LiveM4aFailure,
+                         ::testing::Values(LiveFailureCase{"CannotBeCreated", true, false},
+                                           LiveFailureCase{"RemovedWhileWritten", false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CaptureEngineTest, StartWhileRecordingOnlyTakesTheNewSwitches)
 {
@@ -329,10 +407,12 @@ TEST_F(CaptureEngineTest, MicrophoneThatWillNotStartLeavesNothingRunningOrOpen)
     EXPECT_EQ(tapChanges, 2); // published true by the tap, then false again
     EXPECT_FALSE(m_backend.systemAudioTapRunning);
     EXPECT_FALSE(m_backend.microphoneOpen);
-    // The header-only raw file is left for the recovery, closed and unlocked.
+    // The header-only raw file is left for the recovery, closed and unlocked;
+    // the M4A begun for it is gone.
     const auto raw = rawFiles();
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_FALSE(isLocked(raw[0]));
+    EXPECT_TRUE(filesIn(folders().exports).empty());
     EXPECT_FALSE(stop().has_value());
 }
 

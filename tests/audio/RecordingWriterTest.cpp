@@ -1,13 +1,24 @@
+#include "audio/CafFileWriter.h"
+#include "audio/M4aExporter.h"
 #include "audio/RecordingWriter.h"
+#include "support/AudioFiles.h"
 #include "support/MemoryAudioSink.h"
+#include "support/SmallFileSystem.h"
 #include "support/WaitUntil.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace corvandle::audio {
 namespace {
@@ -128,6 +139,99 @@ TEST_F(RecordingWriterTest, RawFileThatRefusesAWriteKeepsWhatItHadAndIsReported)
     EXPECT_EQ(record->snapshot(), ramp(0, 2048));
     EXPECT_EQ(record->writeCalls, 2u);
     EXPECT_TRUE(record->destroyed);
+}
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The raw file and the M4A as the engine writes them, from real files.
+class LiveM4aTest : public ::testing::Test {
+protected:
+    static constexpr double kRate = 48000.0;
+
+    fs::path folder() const { return fs::path(m_dir.path().toStdString()); }
+
+    std::unique_ptr<RecordingWriter> start(const fs::path& liveTarget)
+    {
+        auto raw = CafFileWriter::open(rawFile, kRate);
+        EXPECT_TRUE(raw);
+        return RecordingWriter::start(std::move(raw), 10 * 48000, RecordingWriter::LiveM4a{liveTarget, kRate});
+    }
+
+    // `seconds` of a tone, in microphone-sized buffers.
+    static void record(AudioSink& input, double seconds)
+    {
+        const std::vector<float> tone = test::sineWave(440.0, kRate, seconds, 0.4f);
+        for (std::size_t at = 0; at < tone.size(); at += 2048) {
+            const std::size_t count = std::min<std::size_t>(2048, tone.size() - at);
+            ASSERT_TRUE(test::waitUntil([&] { return input.write(tone.data() + at, count); }));
+        }
+    }
+
+    QTemporaryDir m_dir;
+    const fs::path rawFile = folder() / "RAW.caf";
+};
+
+TEST_F(LiveM4aTest, IsTheSameFileAsAnExportOfTheRawFile)
+{
+    const fs::path live = folder() / "LIVE.m4a";
+    auto writer = start(live);
+    ASSERT_TRUE(writer);
+    auto input = writer->takeInput();
+    record(*input, 2.5);
+    EXPECT_TRUE(test::waitUntil([&] { return fs::exists(live); })) << "the M4A exists while the recording runs";
+
+    const RecordingWriter::Outcome outcome = writer->finish();
+
+    ASSERT_TRUE(outcome.liveM4aComplete);
+    struct stat info {};
+    ASSERT_EQ(::lstat(live.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto raw = test::readWithLibsndfile(rawFile);
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(raw->samples.size(), test::sineWave(440.0, kRate, 2.5).size());
+    const fs::path exported = folder() / "EXPORTED.m4a";
+    ASSERT_TRUE(M4aExporter::exportToM4a(rawFile, exported).hasValue());
+    EXPECT_EQ(bytesOf(live), bytesOf(exported)) << "same encoder, same settings, same container";
+}
+
+TEST_F(LiveM4aTest, ThatFailsIsRemovedWhileTheRawFileKeepsEverything)
+{
+    test::SmallFileSystem disk(16 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const fs::path live = fs::path(disk.path().toStdString()) / "LIVE.m4a";
+    auto writer = start(live);
+    ASSERT_TRUE(writer);
+    auto input = writer->takeInput();
+    record(*input, 5.0); // about 60 KB of AAC
+
+    const RecordingWriter::Outcome outcome = writer->finish();
+
+    EXPECT_FALSE(outcome.liveM4aComplete);
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_FALSE(writer->rawWriteFailed());
+    const auto raw = test::readWithLibsndfile(rawFile);
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(raw->samples.size(), test::sineWave(440.0, kRate, 5.0).size());
+}
+
+TEST_F(LiveM4aTest, ThatCannotBeCreatedLeavesTheRawFileAlone)
+{
+    auto writer = start(folder() / "missing" / "LIVE.m4a");
+    ASSERT_TRUE(writer);
+    auto input = writer->takeInput();
+    record(*input, 1.0);
+
+    EXPECT_FALSE(writer->finish().liveM4aComplete);
+    const auto raw = test::readWithLibsndfile(rawFile);
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(raw->samples.size(), 48000u);
 }
 
 } // namespace

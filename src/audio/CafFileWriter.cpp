@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
@@ -24,20 +25,52 @@ int openExclusively(const std::filesystem::path& path)
     return fd;
 }
 
+// Renames without ever replacing a file at `to`.
+bool renameExclusively(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 } // namespace
+
+RawFileLock::~RawFileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+RawFileLock& RawFileLock::operator=(RawFileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
 
 std::unique_ptr<CafFileWriter> CafFileWriter::open(const std::filesystem::path& path, double sampleRate)
 {
     if (!std::isfinite(sampleRate) || sampleRate < 1.0 || sampleRate > std::numeric_limits<int>::max())
         return nullptr;
 
-    const int fd = openExclusively(path);
+    // Hidden and without the raw files' extension until it is locked.
+    const std::filesystem::path hidden = path.parent_path() / ("." + path.filename().string() + ".new");
+    const int fd = openExclusively(hidden);
     if (fd < 0)
         return nullptr;
     auto discard = [&] {
         ::close(fd);
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(hidden, ignored);
         return nullptr;
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -53,11 +86,16 @@ std::unique_ptr<CafFileWriter> CafFileWriter::open(const std::filesystem::path& 
     // Both must be set before the first write: the PEAK chunk would be
     // rewritten at close only, and the header must follow the data as it grows.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    if (sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE) != SF_TRUE) {
+    if (sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE) != SF_TRUE || !renameExclusively(hidden, path)) {
         sf_close(file);
         return discard();
     }
     return std::unique_ptr<CafFileWriter>(new CafFileWriter(fd, file));
+}
+
+RawFileLock CafFileWriter::shareLock() const
+{
+    return RawFileLock(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0));
 }
 
 CafFileWriter::CafFileWriter(int fd, SNDFILE* file)

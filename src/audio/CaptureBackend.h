@@ -4,6 +4,7 @@
 // microphone input and the system-audio tap. PulseCapture is the Linux
 // implementation; tests use a fake with an inspection API.
 
+#include "audio/PlatformError.h"
 #include "common/Expected.h"
 
 #include <QCoro/QCoroTask>
@@ -32,18 +33,19 @@ struct MicrophoneFormat {
     std::uint32_t channelCount = 0;
 };
 
-// An error of the platform itself, passed on to the caller unchanged
-// (for PulseAudio the server's own text, e.g. from pa_strerror).
-struct PlatformError {
-    QString message;
-};
-
 // Input device ids are optional integers: on PulseAudio a source index, and
 // index 0 is a real device. std::nullopt means the system default input.
 using AudioDeviceID = std::uint32_t;
 
-// All methods are called on the main thread, never re-entered, and each one
-// returns within a bounded time (every wait on a sound server has a deadline).
+// Methods are never called by two threads at once, and each one returns
+// within a bounded time (every wait on a sound server has a deadline). The
+// engine calls the ones that talk to the sound server during a start
+// (openMicrophone, startSystemAudioTap, startMicrophone) on a worker thread, so
+// the main thread never waits on the server; all others on the main thread.
+//
+// A stream that stops delivering for good while it runs (its device went away,
+// the sound server ended) reports it through the mixer's
+// reportStreamFailure(), from whatever thread notices it.
 class CaptureBackend {
 public:
     virtual ~CaptureBackend() = default;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvandle::audio {
@@ -40,21 +41,25 @@ bool isRawCaptureName(const fs::path& file)
 
 // Holds an exclusive, non-blocking flock on a raw file for as long as the
 // recovery works on it. The recorder that writes a raw file holds such a lock
-// until it closes the file, so a file whose lock is taken belongs to a live
-// recording and must not be exported or deleted under it.
+// until it is done with the file, so a file whose lock is taken belongs to a
+// live recording and must not be exported or deleted under it.
+//
+// A name the recovery cannot open as a file of its own (a symbolic link, a
+// file it may not read, a device) is none of its business: it is left alone,
+// never sized through a link, never deleted.
 class RawFileClaim {
 public:
-    enum class Outcome { claimed, heldElsewhere, unopenable };
+    enum class Outcome { claimed, heldElsewhere, notOurs };
 
     explicit RawFileClaim(const fs::path& file)
     {
-        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (m_fd < 0) {
-            m_outcome = Outcome::unopenable;
+        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat info {};
+        if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
             return;
-        }
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            m_outcome = errno == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::claimed;
+        m_size = static_cast<std::uintmax_t>(info.st_size);
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            m_outcome = Outcome::heldElsewhere;
             return;
         }
         m_outcome = Outcome::claimed;
@@ -68,10 +73,14 @@ public:
     RawFileClaim& operator=(const RawFileClaim&) = delete;
 
     Outcome outcome() const { return m_outcome; }
+    // The size of the file that was opened (not of whatever the name may
+    // point to by now).
+    std::uintmax_t size() const { return m_size; }
 
 private:
     int m_fd = -1;
-    Outcome m_outcome = Outcome::unopenable;
+    std::uintmax_t m_size = 0;
+    Outcome m_outcome = Outcome::notOurs;
 };
 
 } // namespace
@@ -105,13 +114,11 @@ QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFold
     QList<MacCaptureResult> results;
     for (const fs::path& raw : listing) {
         RawFileClaim claim(raw);
-        if (claim.outcome() == RawFileClaim::Outcome::heldElsewhere)
+        if (claim.outcome() != RawFileClaim::Outcome::claimed)
             continue;
         removeQuietly(exportFolder / fs::path(raw.filename()).replace_extension(".m4a"));
 
-        std::error_code sizeError;
-        const std::uintmax_t size = fs::file_size(raw, sizeError);
-        if (sizeError || size <= kMinimumRawFileBytes) {
+        if (claim.size() <= kMinimumRawFileBytes) {
             removeQuietly(raw);
             continue;
         }

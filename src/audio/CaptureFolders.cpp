@@ -1,6 +1,7 @@
 #include "audio/CaptureFolders.h"
 
 #include "common/ApplicationFolders.h"
+#include "common/StrictJson.h"
 
 #include <QUuid>
 
@@ -13,7 +14,7 @@ std::filesystem::path captureFolderPath()
 
 std::filesystem::path newCaptureFileName(const char* extension)
 {
-    return (QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(extension)).toStdString();
+    return (uuidText(QUuid::createUuid()) + QLatin1String(extension)).toStdString();
 }
 
 } // namespace corvandle::audio

@@ -97,13 +97,14 @@ MacAudioCaptureEngine::MacAudioCaptureEngine(CaptureBackend& backend, const Cloc
 MacAudioCaptureEngine::~MacAudioCaptureEngine()
 {
     m_lifetime.end();
+    // A start's call to the sound server may still run on its worker; the
+    // backend takes one call at a time.
+    m_backendCall.waitForFinished();
     // Audio threads must be gone before the mixer and its file are released.
-    if (m_isRecording || m_mixerState) {
-        m_backend.stopMicrophone();
-        m_backend.stopSystemAudioTap();
-        if (m_mixerState)
-            m_mixerState->closeOutput();
-    }
+    m_backend.stopMicrophone();
+    m_backend.stopSystemAudioTap();
+    if (m_mixerState)
+        m_mixerState->closeOutput();
     if (m_writer)
         m_writer->finish(); // the raw file is complete and closed when the program ends
 }
@@ -126,21 +127,33 @@ QCoro::Task<Expected<void, MacAudioCaptureEngine::StartError>>
 MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicrophone,
                                     std::optional<AudioDeviceID> inputDeviceID)
 {
+    using Result = Expected<void, StartError>;
     setCaptureSystemAudio(captureSystemAudio);
     setCaptureMicrophone(captureMicrophone);
     const fs::path captureFolder = m_folders.capture;
     const fs::path rawName = newCaptureFileName(".caf");
 
-    // A second start while the first still waits for the permission answer is
-    // treated like a start during a recording.
+    // A second start while the first is still on its way is treated like a
+    // start during a recording.
     if (m_isRecording || m_startInProgress)
-        co_return Expected<void, StartError>{};
+        co_return Result{};
     m_startInProgress = true;
     const Lifetime::Watch alive = m_lifetime.watch();
+    const auto closed = [] { return unexpected(StartError{PlatformError{QStringLiteral("The recorder was closed.")}}); };
+    // Every way out of the start, except through a destroyed engine.
+    struct StartEnds {
+        const Lifetime::Watch& alive;
+        bool& inProgress;
+        ~StartEnds()
+        {
+            if (!alive.ended())
+                inProgress = false;
+        }
+    } startEnds{alive, m_startInProgress};
+
     const bool granted = co_await ensureMicrophoneAccess();
     if (alive.ended()) // the engine went away while the user was being asked
-        co_return unexpected(StartError{PlatformError{QStringLiteral("The recorder was closed.")}});
-    m_startInProgress = false;
+        co_return closed();
     if (!granted)
         co_return unexpected(StartError{CaptureError::microphonePermissionDenied});
 
@@ -154,8 +167,19 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     m_liveM4aURL = m_folders.exports / fs::path(rawName).replace_extension(".m4a");
     (void)createPrivateFolders(m_folders.exports);
     setLastWarning(std::nullopt);
+    m_shownProblem.reset();
 
-    const MicrophoneFormat format = m_backend.openMicrophone(inputDeviceID);
+    // Each call to the sound server runs on a worker thread (a slow or hung
+    // server must not freeze the windows); the engine waits for it here and
+    // publishes its outcome in the start's order. Named futures, not
+    // temporaries inside the co_await: g++ 12 destroys those twice.
+    CaptureBackend& backend = m_backend;
+    QFuture<MicrophoneFormat> opening =
+        QtConcurrent::run([&backend, inputDeviceID] { return backend.openMicrophone(inputDeviceID); });
+    m_backendCall = opening;
+    const MicrophoneFormat format = co_await opening;
+    if (alive.ended())
+        co_return closed();
     if (!(format.sampleRate > 0.0) || format.channelCount == 0) {
         abandonStart();
         co_return unexpected(StartError{CaptureError::audioFormatUnavailable});
@@ -163,6 +187,7 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
 
     auto rawFile = CafFileWriter::open(*m_rawCAFURL, format.sampleRate);
     if (rawFile) {
+        m_rawLock = rawFile->shareLock();
         const auto ringSamples = static_cast<std::size_t>(RecordingWriter::kBufferedSeconds * format.sampleRate);
         m_writer = RecordingWriter::start(std::move(rawFile), ringSamples,
                                           RecordingWriter::LiveM4a{*m_liveM4aURL, format.sampleRate});
@@ -172,9 +197,15 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
         co_return unexpected(StartError{CaptureError::writerCreationFailed});
     }
     m_mixerState = std::make_shared<RealtimeMixerState>(m_writer->takeInput());
+    const std::shared_ptr<RealtimeMixerState> mixer = m_mixerState;
 
     if (captureSystemAudio) {
-        const bool tapStarted = m_backend.startSystemAudioTap(m_mixerState, format.sampleRate);
+        QFuture<bool> tapping = QtConcurrent::run(
+            [&backend, mixer, rate = format.sampleRate] { return backend.startSystemAudioTap(mixer, rate); });
+        m_backendCall = tapping;
+        const bool tapStarted = co_await tapping;
+        if (alive.ended())
+            co_return closed();
         setSystemAudioTapActive(tapStarted);
         if (!tapStarted)
             setLastWarning(kSystemAudioWarning);
@@ -182,10 +213,19 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
         setSystemAudioTapActive(false);
     }
 
-    if (auto started = m_backend.startMicrophone(m_mixerState, captureMicrophone); !started) {
+    QFuture<std::optional<PlatformError>> starting =
+        QtConcurrent::run([&backend, mixer, captureMicrophone]() -> std::optional<PlatformError> {
+            auto started = backend.startMicrophone(mixer, captureMicrophone);
+            return started ? std::nullopt : std::optional<PlatformError>(started.error());
+        });
+    m_backendCall = starting;
+    const std::optional<PlatformError> microphoneError = co_await starting;
+    if (alive.ended())
+        co_return closed();
+    if (microphoneError) {
         // The raw file (a header only) stays for the recovery to clear away.
         abandonStart();
-        co_return unexpected(StartError{started.error()});
+        co_return unexpected(StartError{*microphoneError});
     }
 
     m_recordingCapturesMicrophone = captureMicrophone;
@@ -195,7 +235,7 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     setElapsedSeconds(0.0);
     m_startDate = m_clock.now();
     startLevelTimer();
-    co_return Expected<void, StartError>{};
+    co_return Result{};
 }
 
 void MacAudioCaptureEngine::abandonStart()
@@ -215,6 +255,7 @@ void MacAudioCaptureEngine::abandonStart()
         if (m_liveM4aURL)
             removeQuietly(*m_liveM4aURL);
     }
+    m_rawLock = RawFileLock();
     m_rawCAFURL.reset();
     m_liveM4aURL.reset();
 }
@@ -244,11 +285,47 @@ void MacAudioCaptureEngine::levelTimerFired()
         return;
     if (!m_isPaused && m_startDate)
         setElapsedSeconds(m_accumulatedDuration + runningSegmentSeconds());
+    noticeRecordingProblems();
     if (m_mixerState) {
         const MixerLevels levels = m_mixerState->latestLevels();
         setMicLevel(m_isPaused ? 0.0f : levels.microphone);
         setSystemAudioLevel(m_isPaused ? 0.0f : levels.systemAudio);
     }
+}
+
+void MacAudioCaptureEngine::noticeRecordingProblems()
+{
+    if (!m_mixerState || !m_writer)
+        return;
+    std::optional<RecordingProblem> worst;
+    const auto consider = [&worst](bool present, RecordingProblem problem) {
+        if (present && (!worst || problem > *worst))
+            worst = problem;
+    };
+    const StreamFailures failed = m_mixerState->streamFailures();
+    consider(failed.systemAudio && m_systemAudioTapActive, RecordingProblem::systemAudioStopped);
+    consider(m_writer->lostBlocks() > 0, RecordingProblem::audioLost);
+    consider(failed.microphone, RecordingProblem::microphoneStopped);
+    consider(m_writer->rawWriteFailed(), RecordingProblem::diskWriteFailed);
+    if (!worst || (m_shownProblem && *worst <= *m_shownProblem))
+        return;
+    m_shownProblem = worst;
+    setLastWarning(recordingProblemText(*worst));
+}
+
+QString MacAudioCaptureEngine::recordingProblemText(RecordingProblem problem)
+{
+    switch (problem) {
+    case RecordingProblem::systemAudioStopped:
+        return qtTrId("recording.warning.systemAudioStopped");
+    case RecordingProblem::audioLost:
+        return qtTrId("recording.warning.audioLost");
+    case RecordingProblem::microphoneStopped:
+        return qtTrId("recording.warning.microphoneStopped");
+    case RecordingProblem::diskWriteFailed:
+        return qtTrId("recording.warning.diskWriteFailed");
+    }
+    return {};
 }
 
 void MacAudioCaptureEngine::togglePause()
@@ -308,6 +385,9 @@ MacAudioCaptureEngine::finishAndExport()
     std::shared_ptr<RecordingWriter> writer = std::exchange(m_writer, nullptr);
     const std::optional<fs::path> rawFile = std::exchange(m_rawCAFURL, std::nullopt);
     const std::optional<fs::path> liveM4a = std::exchange(m_liveM4aURL, std::nullopt);
+    // Kept until this stop is done with the raw file: a recovery running
+    // meanwhile must take it for a recording still in progress.
+    const RawFileLock rawLock = std::exchange(m_rawLock, RawFileLock());
 
     setIsRecording(false);
     setIsPaused(false);

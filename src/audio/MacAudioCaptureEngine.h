@@ -4,9 +4,11 @@
 // audio, mixed live into one raw capture file, exported to M4A on stop.
 //
 // Threading: a main-thread QObject; every method and property belongs to the
-// main thread. Audio threads touch only the recording's RealtimeMixerState.
-// The main thread takes the mixer's lock only in the tick (levels), in
-// togglePause() and in the stop (closing the file).
+// main thread. A start's calls to the sound server run on a worker thread
+// while the start waits for them. Audio threads touch only the recording's
+// RealtimeMixerState; its writer thread only the recording's files. The main
+// thread takes the mixer's lock only in the tick (levels), in togglePause()
+// and in the stop (closing the mixer's output).
 //
 // Errors: startCapture() reports expected failures as a value (Expected), never
 // by throwing; stopCapture() reports none (a stop that cannot finish gives no
@@ -16,12 +18,14 @@
 // -> idle (stop). The engine is idle again while a stop awaits its export, so
 // a new start may run then; each recording keeps its own raw file.
 
+#include "audio/CafFileWriter.h"
 #include "audio/CaptureBackend.h"
 #include "audio/Clock.h"
 #include "audio/MacCaptureResult.h"
 #include "common/Lifetime.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,6 +72,19 @@ public:
     static QString errorDescription(const StartError& error);
 
     static const QString kSystemAudioWarning;
+
+    // What can go wrong while a recording runs, from the least to the most
+    // serious. Each is shown in `lastWarning` when it is first noticed, unless
+    // a more serious one is shown already; the recording goes on and keeps
+    // what it captured.
+    enum class RecordingProblem {
+        systemAudioStopped, // the system-audio stream ended
+        audioLost,          // the disk fell behind and buffers were lost
+        microphoneStopped,  // the microphone stream ended: nothing more is captured
+        diskWriteFailed,    // the raw file refused a write (a full disk)
+    };
+    // The warning text, in the interface language installed (common/Texts.h).
+    static QString recordingProblemText(RecordingProblem problem);
     static constexpr int kTickIntervalMs = 80;
     static constexpr double kMinimumResultSeconds = 1.0;
 
@@ -99,9 +116,10 @@ public:
     // Starts a recording with the two switches on the given input device (none:
     // the default input). Stores the switches first, even when a recording is
     // already running or starting, in which case it returns at once without
-    // error and changes nothing else. Suspends only while the user is asked for
-    // microphone access. A failed start leaves the engine idle with no audio
-    // running and no file open.
+    // error and changes nothing else. Suspends while the user is asked for
+    // microphone access and while the sound server answers (on a worker
+    // thread). A failed start leaves the engine idle with no audio running and
+    // no file open.
     QCoro::Task<Expected<void, StartError>> startCapture(bool captureSystemAudio, bool captureMicrophone,
                                                          std::optional<AudioDeviceID> inputDeviceID);
 
@@ -122,7 +140,8 @@ public:
     static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(Folders folders);
 
     // The tick's work, queued on the main thread by the timer every
-    // kTickIntervalMs while recording: refreshes the clock and both levels.
+    // kTickIntervalMs while recording: refreshes the clock and both levels,
+    // and notices what went wrong since (see RecordingProblem).
     void levelTimerFired();
 
 signals:
@@ -145,6 +164,7 @@ private:
     QCoro::Task<bool> ensureMicrophoneAccess();
     QCoro::Task<Expected<Finished, CaptureError>> finishAndExport();
     void startLevelTimer();
+    void noticeRecordingProblems();
     double runningSegmentSeconds() const;
     void abandonStart();
 
@@ -183,6 +203,9 @@ private:
     std::optional<std::filesystem::path> m_liveM4aURL; // the M4A written as the recording runs
     std::shared_ptr<RealtimeMixerState> m_mixerState;
     std::shared_ptr<RecordingWriter> m_writer; // the running recording's disk side
+    RawFileLock m_rawLock;                     // the raw file's lock, until the stop is done with it
+    std::optional<RecordingProblem> m_shownProblem; // the problem in lastWarning, if any
+    QFuture<void> m_backendCall;               // a start's call to the sound server on its worker
 
     // Ended first thing in the destructor: a start still waiting then ends
     // without touching the engine (common/Lifetime.h).

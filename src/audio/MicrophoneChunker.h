@@ -2,8 +2,9 @@
 
 // Turns the microphone stream's fragments, whatever their size, into the
 // fixed 2048-frame mono buffers the mixer is paced by. Channel 0 is the mono
-// signal (a multi-channel input is not down-mixed, as on the original
-// platform). A tail shorter than one buffer at the stop is dropped.
+// signal: a multi-channel input is not down-mixed, so the other channels of
+// a microphone array or a headset are left out rather than summed into it. A
+// tail shorter than one buffer at the stop is dropped.
 //
 // Threading: used only by the microphone stream's thread; the buffer is sized
 // once at construction.

@@ -18,11 +18,6 @@ constexpr std::uint8_t kFallbackTapChannels = 2;
 // a fragment size the server hands out fragments of about two seconds.
 constexpr pa_usec_t kTapFragment = 10 * PA_USEC_PER_MSEC;
 
-PlatformError toPlatformError(const PulseError& error)
-{
-    return {QString::fromStdString(error.message)};
-}
-
 pa_channel_map channelMapFor(const pa_channel_map& reported, std::uint8_t channels)
 {
     if (pa_channel_map_valid(&reported) && reported.channels == channels)
@@ -36,28 +31,32 @@ pa_channel_map channelMapFor(const pa_channel_map& reported, std::uint8_t channe
 } // namespace
 
 // One record stream with its own connection and loop thread. `consume` runs on
-// that thread for every fragment with data (holes are skipped). Destruction
-// disconnects the stream and joins the thread: no callback runs afterwards.
+// that thread for every fragment with data (holes are skipped); `failed` runs
+// there once if the stream ends after it was ready (the device went away, the
+// server ended or killed it), and must not wait. Destruction disconnects the
+// stream and joins the thread: no callback runs afterwards.
 class PulseRecordStream {
 public:
     using Consumer = std::function<void(const void* data, std::size_t bytes)>;
+    using FailureHandler = std::function<void()>;
 
     static Expected<std::unique_ptr<PulseRecordStream>, PulseError>
     start(const std::string& server, const char* streamName, const std::string& sourceName, const pa_sample_spec& spec,
-          const pa_channel_map& map, std::uint32_t fragmentBytes, Consumer consume, std::chrono::milliseconds timeout)
+          const pa_channel_map& map, std::uint32_t fragmentBytes, Consumer consume, FailureHandler failed,
+          std::chrono::milliseconds timeout)
     {
         auto connection = PulseConnection::connect(PulseCapture::kClientName, server, timeout);
         if (!connection)
             return unexpected(connection.error());
-        std::unique_ptr<PulseRecordStream> stream(new PulseRecordStream(std::move(*connection), std::move(consume)));
+        std::unique_ptr<PulseRecordStream> stream(
+            new PulseRecordStream(std::move(*connection), std::move(consume), std::move(failed)));
 
         PulseConnection& pulse = *stream->m_connection;
         PulseConnection::Lock lock(pulse);
         stream->m_stream = pa_stream_new(pulse.context(), streamName, &spec, &map);
         if (!stream->m_stream)
             return unexpected(pulse.lastError());
-        pa_stream_set_state_callback(
-            stream->m_stream, [](pa_stream*, void* userdata) { PulseConnection::signalCallback(userdata); }, &pulse);
+        pa_stream_set_state_callback(stream->m_stream, &PulseRecordStream::onState, stream.get());
         pa_stream_set_read_callback(stream->m_stream, &PulseRecordStream::onRead, stream.get());
 
         pa_buffer_attr attributes;
@@ -77,6 +76,7 @@ public:
             return unexpected(PulseError{pa_strerror(PA_ERR_TIMEOUT)});
         if (pa_stream_get_state(raw) != PA_STREAM_READY)
             return unexpected(pulse.lastError());
+        stream->m_running = true;
         return stream;
     }
 
@@ -96,10 +96,22 @@ public:
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
 
 private:
-    PulseRecordStream(std::unique_ptr<PulseConnection> connection, Consumer consume)
+    PulseRecordStream(std::unique_ptr<PulseConnection> connection, Consumer consume, FailureHandler failed)
         : m_connection(std::move(connection))
         , m_consume(std::move(consume))
+        , m_failed(std::move(failed))
     {
+    }
+
+    // On the loop thread, with the loop locked (as is every write of m_running).
+    static void onState(pa_stream* stream, void* userdata)
+    {
+        auto* self = static_cast<PulseRecordStream*>(userdata);
+        self->m_connection->signal();
+        if (self->m_running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            self->m_running = false;
+            self->m_failed();
+        }
     }
 
     static void onRead(pa_stream* stream, std::size_t, void* userdata)
@@ -118,7 +130,9 @@ private:
 
     std::unique_ptr<PulseConnection> m_connection;
     Consumer m_consume;
+    FailureHandler m_failed;
     pa_stream* m_stream = nullptr;
+    bool m_running = false; // ready and not yet failed; guarded by the loop lock
 };
 
 PulseCapture::PulseCapture(std::string server, std::chrono::milliseconds serverTimeout)
@@ -177,14 +191,14 @@ Expected<void, PlatformError> PulseCapture::startMicrophone(std::shared_ptr<Real
 {
     stopMicrophone();
     if (!m_microphoneSource)
-        return unexpected(PlatformError{QString::fromUtf8(pa_strerror(PA_ERR_NOENTITY))});
+        return unexpected(platformError(PulseError{pa_strerror(PA_ERR_NOENTITY)}));
     if (!mixer)
-        return unexpected(PlatformError{QString::fromUtf8(pa_strerror(PA_ERR_INVALID))});
+        return unexpected(platformError(PulseError{pa_strerror(PA_ERR_INVALID)}));
 
     pa_sample_spec spec = m_microphoneSource->sampleSpec;
     spec.format = PA_SAMPLE_FLOAT32NE;
     const pa_channel_map map = channelMapFor(m_microphoneSource->channelMap, spec.channels);
-    auto chunker = std::make_shared<MicrophoneChunker>(std::move(mixer), spec.channels, captureMicrophone);
+    auto chunker = std::make_shared<MicrophoneChunker>(mixer, spec.channels, captureMicrophone);
     const std::size_t frameBytes = pa_frame_size(&spec);
     auto stream = PulseRecordStream::start(
         m_server, kMicrophoneStreamName, m_microphoneSource->name, spec, map,
@@ -192,9 +206,9 @@ Expected<void, PlatformError> PulseCapture::startMicrophone(std::shared_ptr<Real
         [chunker, frameBytes](const void* data, std::size_t bytes) {
             chunker->consume(static_cast<const float*>(data), bytes / frameBytes);
         },
-        m_timeout);
+        [mixer] { mixer->reportStreamFailure(CaptureStream::microphone); }, m_timeout);
     if (!stream)
-        return unexpected(toPlatformError(stream.error()));
+        return unexpected(platformError(stream.error()));
     m_microphone = std::move(*stream);
     return {};
 }
@@ -248,7 +262,7 @@ bool PulseCapture::startSystemAudioTap(std::shared_ptr<RealtimeMixerState> mixer
                                            channels};
             mixer->processSystemAudioBuffer({&buffer, 1}, *context);
         },
-        m_timeout);
+        [mixer] { mixer->reportStreamFailure(CaptureStream::systemAudio); }, m_timeout);
     if (!stream)
         return false;
     m_systemAudio = std::move(*stream);

@@ -12,6 +12,7 @@
 // Each capture stream gets a connection of its own, so the streams call into
 // the mixer from separate threads and a stalled stream cannot hold up another.
 
+#include "audio/PlatformError.h"
 #include "common/Expected.h"
 
 #include <pulse/pulseaudio.h>
@@ -28,6 +29,13 @@ namespace corvandle::audio {
 struct PulseError {
     std::string message; // the server's or libpulse's own text
 };
+
+// The one conversion of the sound server's errors into the errors the engine
+// and the device list pass on.
+inline PlatformError platformError(const PulseError& error)
+{
+    return {QString::fromStdString(error.message)};
+}
 
 struct PulseServerInfo {
     std::string defaultSinkName;

@@ -12,11 +12,6 @@ namespace {
 
 constexpr auto kClientName = "Corvandle device query";
 
-PlatformError platformError(const PulseError& error)
-{
-    return {QString::fromStdString(error.message)};
-}
-
 // One deadline for the whole call, however many requests it makes.
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline)
 {

@@ -96,6 +96,17 @@ std::size_t RealtimeMixerState::queuedSystemSamples() const
     return m_systemBuffer.size();
 }
 
+void RealtimeMixerState::reportStreamFailure(CaptureStream stream)
+{
+    (stream == CaptureStream::microphone ? m_microphoneFailed : m_systemAudioFailed)
+        .store(true, std::memory_order_relaxed);
+}
+
+StreamFailures RealtimeMixerState::streamFailures() const
+{
+    return {m_microphoneFailed.load(std::memory_order_relaxed), m_systemAudioFailed.load(std::memory_order_relaxed)};
+}
+
 void RealtimeMixerState::processMicrophoneBuffer(std::span<float> samples, bool captureMicrophone)
 {
     if (samples.empty())

@@ -27,6 +27,7 @@
 #include "audio/AudioSink.h"
 #include "audio/SystemAudioBlock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,14 @@
 #include <vector>
 
 namespace corvandle::audio {
+
+enum class CaptureStream { microphone, systemAudio };
+
+// Streams that stopped delivering for good during the recording.
+struct StreamFailures {
+    bool microphone = false;
+    bool systemAudio = false;
+};
 
 struct MixerLevels {
     float microphone = 0.0f; // 0...1
@@ -75,6 +84,13 @@ public:
     void closeOutput();
     // Number of system-audio samples waiting to be mixed.
     std::size_t queuedSystemSamples() const;
+
+    // --- any thread, never waits ----------------------------------------------
+    // A stream's platform side reports that it stopped delivering for good (a
+    // device that went away, a sound server that ended), from the stream's own
+    // thread; the engine's tick reads it. Lock-free.
+    void reportStreamFailure(CaptureStream stream);
+    StreamFailures streamFailures() const;
 
     // --- microphone thread ---------------------------------------------------
     // One microphone buffer (channel 0, at the recording's rate). Mixed in
@@ -120,6 +136,9 @@ private:
         std::size_t m_head = 0;
         std::size_t m_size = 0;
     };
+
+    std::atomic<bool> m_microphoneFailed{false};
+    std::atomic<bool> m_systemAudioFailed{false};
 
     mutable std::mutex m_lock;
     bool m_isPaused = false;                 // guarded by m_lock

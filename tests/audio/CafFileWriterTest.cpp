@@ -12,8 +12,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +81,41 @@ TEST_F(CafFileWriterTest, WritesMonoFloatLittleEndianCafPrivatelyAndLocked)
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(contents->samples, expected);
     EXPECT_EQ(bytesOf(file).find("peak"), std::string::npos) << "no PEAK chunk";
+}
+
+// A recovery running while a recording starts must never find the new raw
+// file under its own name before it is locked: it would take it for one left
+// behind by a crash.
+TEST_F(CafFileWriterTest, RawFileAppearsUnderItsNameOnlyOnceLocked)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO), 0);
+
+    auto writer = CafFileWriter::open(file, 48000.0);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(lockIsFree(file));
+
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.emplace_back(event->mask, event->len ? event->name : "");
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    ASSERT_FALSE(events.empty());
+    for (const auto& [mask, name] : events) {
+        if (name == file.filename().string()) {
+            EXPECT_TRUE(mask & IN_MOVED_TO) << "renamed into place, never created there";
+        } else {
+            EXPECT_TRUE(name.front() == '.' && !name.ends_with(".caf")) << name << ": a name recovery would take";
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1)
+        << "nothing else left behind";
 }
 
 TEST_F(CafFileWriterTest, HeaderFollowsTheDataWhileTheFileIsOpen)

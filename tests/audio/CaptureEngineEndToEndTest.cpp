@@ -211,6 +211,45 @@ TEST_F(CaptureEngineEndToEnd, UnreachableServerIsNoPermissionProblem)
     EXPECT_FALSE(engine.isRecording());
 }
 
+// The sound server ends under a running recording (it crashed, or the
+// desktop restarted it): the user is told, and the stop still hands on what
+// was recorded.
+TEST_F(CaptureEngineEndToEnd, SoundServerThatEndsIsToldAndTheRecordingKeepsWhatItHas)
+{
+    auto daemon = std::make_unique<test::PrivatePulseDaemon>(QStringList{
+        QStringLiteral("load-module module-null-sink sink_name=speakers rate=48000"),
+        QStringLiteral("load-module module-null-sink sink_name=micfeed rate=48000 channels=1 format=float32le"),
+        QStringLiteral("load-module module-remap-source master=micfeed.monitor source_name=mic"),
+        QStringLiteral("suspend-sink micfeed 1"), QStringLiteral("load-module module-sine sink=micfeed frequency=880"),
+        QStringLiteral("suspend-sink micfeed 0"), QStringLiteral("set-default-sink speakers"),
+        QStringLiteral("set-default-source mic")});
+    ASSERT_TRUE(daemon->isRunning());
+    PulseCapture backend(daemon->server(), 2s);
+    MacAudioCaptureEngine engine(backend, Clock::steady(), folders());
+    const auto started = test::awaitTask(engine.startCapture(true, true, std::nullopt));
+    ASSERT_TRUE(started.hasValue()) << MacAudioCaptureEngine::errorDescription(started.error()).toStdString();
+    const auto raw = rawFile();
+    ASSERT_TRUE(raw.has_value());
+    const fs::path rawKept = fs::path(m_dir.path().toStdString()) / "raw-kept.caf";
+    fs::create_hard_link(*raw, rawKept);
+    ASSERT_TRUE(test::waitUntil([&] { return rawFileSize() > 16384 + 48000 * sizeof(float); }, kDeadline));
+
+    daemon.reset();
+
+    ASSERT_TRUE(test::waitUntil([&] { return engine.lastWarning().has_value(); }, kDeadline));
+    EXPECT_EQ(engine.lastWarningText(), MacAudioCaptureEngine::recordingProblemText(
+                                            MacAudioCaptureEngine::RecordingProblem::microphoneStopped));
+    EXPECT_TRUE(engine.isRecording());
+    const auto result = test::awaitTask(engine.stopCapture());
+    ASSERT_TRUE(result.has_value());
+    const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
+    ASSERT_TRUE(audio.has_value());
+    const auto recorded = test::readWithLibsndfile(rawKept);
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_GT(recorded->samples.size(), 48000u);
+    EXPECT_NEAR(audio->seconds(), double(recorded->samples.size()) / kRate, 0.05);
+}
+
 TEST_F(CaptureEngineEndToEnd, KilledRecorderIsRecoveredAtTheNextLaunch)
 {
     const auto dirs = folders();

@@ -268,6 +268,27 @@ TEST_F(CaptureExportTest, RecoveryRemovesTheUnfinishedM4aOfAKilledRecorderOnly)
     EXPECT_TRUE(fs::exists(exports() / "OTHER.m4a"));
 }
 
+// Names the recovery cannot open as its own files are none of its business:
+// not sized through a link, not exported, not deleted.
+TEST_F(CaptureExportTest, RecoveryLeavesAloneWhatItCannotOpenAsItsOwnFile)
+{
+    QTemporaryDir elsewhere;
+    const fs::path outside(elsewhere.path().toStdString());
+    ASSERT_TRUE(writeRawCaptureFile(outside / "someone-elses.caf", sineWave(1000.0, 48000.0, 3.0), 48000.0));
+    ASSERT_TRUE(test::writeGarbageFile(outside / "small.bin", 1000));
+    fs::create_symlink(outside / "someone-elses.caf", folder() / "LINKED.caf");
+    fs::create_symlink(outside / "small.bin", folder() / "LINKED-SMALL.caf");
+    fs::create_directory(folder() / "FOLDER.caf");
+    ASSERT_EQ(::mkfifo((folder() / "PIPE.caf").c_str(), 0600), 0);
+
+    EXPECT_TRUE(recover(folder()).isEmpty());
+
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"FOLDER.caf", "LINKED-SMALL.caf", "LINKED.caf", "PIPE.caf"}));
+    EXPECT_TRUE(fs::is_symlink(folder() / "LINKED.caf"));
+    EXPECT_EQ(fs::file_size(outside / "small.bin"), 1000u);
+    EXPECT_TRUE(fs::exists(outside / "someone-elses.caf"));
+}
+
 TEST_F(CaptureExportTest, RecoveryOfAMissingFolderGivesNoResults)
 {
     EXPECT_TRUE(recover(folder() / "never-created").isEmpty());

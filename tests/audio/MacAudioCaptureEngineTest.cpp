@@ -1,15 +1,21 @@
 #include "audio/MacAudioCaptureEngine.h"
 
+#include "audio/CaptureExport.h"
+#include "common/Texts.h"
+
 #include "AudioFiles.h"
 #include "FakeCaptureBackend.h"
 #include "FakeClock.h"
 #include "Goertzel.h"
+#include "SmallFileSystem.h"
 #include "support/AwaitTask.h"
 #include "support/WaitUntil.h"
 
-#include <QUuid>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +24,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvandle::audio {
@@ -164,6 +176,14 @@ fs::path liveM4aOf(const fs::path& raw, const fs::path& exports)
     return exports / fs::path(raw.filename()).replace_extension(".m4a");
 }
 
+// Whether an M4A has its index (written last, when it is finished).
+bool hasIndex(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return bytes.find("moov") != std::string::npos;
+}
+
 ino_t inodeOf(const fs::path& file)
 {
     struct stat info {};
@@ -234,6 +254,214 @@ INSTANTIATE_TEST_SUITE_P(Failures, LiveM4aFailure,
                          ::testing::Values(LiveFailureCase{"CannotBeCreated", true, false},
                                            LiveFailureCase{"RemovedWhileWritten", false, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CaptureEngineTest, StartLeavesTheMainThreadFreeWhileTheSoundServerAnswers)
+{
+    // The sound server answers only once the main thread has handled an event
+    // posted after the start began (or gives up after a generous while).
+    std::atomic<bool> mainThreadTurned{false};
+    bool mainThreadWasFree = false;
+    m_backend.whileOpeningMicrophone = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!mainThreadTurned && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mainThreadWasFree = mainThreadTurned;
+    };
+    QTimer::singleShot(0, [&] { mainThreadTurned = true; });
+    std::vector<std::string> published;
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::lastWarningChanged, [&] { published.push_back("warning"); });
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::systemAudioTapActiveChanged, [&] { published.push_back("tap"); });
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::isRecordingChanged, [&] { published.push_back("recording"); });
+    m_backend.systemAudioTapAvailable = false;
+
+    ASSERT_TRUE(start().hasValue());
+
+    EXPECT_TRUE(mainThreadWasFree);
+    EXPECT_NE(m_backend.openedOnThread, QThread::currentThread());
+    EXPECT_NE(m_backend.startedOnThread, QThread::currentThread());
+    EXPECT_EQ(published, (std::vector<std::string>{"warning", "recording"})) << "in the start's order";
+    EXPECT_TRUE(m_engine.isRecording());
+}
+
+TEST_F(CaptureEngineTest, EngineClosedWhileTheSoundServerAnswersEndsTheStartQuietly)
+{
+    auto engine = std::make_unique<MacAudioCaptureEngine>(m_backend, m_clock, folders());
+    m_backend.whileOpeningMicrophone = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    auto starting = engine->startCapture(true, true, std::nullopt);
+
+    engine.reset(); // waits for the sound server's answer, then lets everything go
+
+    const auto started = test::awaitTask(std::move(starting));
+    EXPECT_FALSE(started.hasValue());
+    EXPECT_FALSE(m_backend.microphoneRunning);
+    EXPECT_FALSE(m_backend.systemAudioTapRunning);
+}
+
+using Problem = MacAudioCaptureEngine::RecordingProblem;
+
+// The interface language for one scope; the test main's English afterwards.
+class InstalledLanguage {
+public:
+    explicit InstalledLanguage(texts::Language language) { EXPECT_TRUE(texts::install(language)); }
+    ~InstalledLanguage() { texts::install(texts::Language::English); }
+    InstalledLanguage(const InstalledLanguage&) = delete;
+    InstalledLanguage& operator=(const InstalledLanguage&) = delete;
+};
+
+struct ProblemCase {
+    const char* label;
+    std::function<void(FakeCaptureBackend&)> cause;
+    Problem expected;
+    texts::Language language;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.label; }
+
+class RecordingProblems : public CaptureEngineTest, public ::testing::WithParamInterface<ProblemCase> {};
+
+// Noticed by the tick, told in the interface's language, and the recording
+// still stops into a result with everything it captured.
+TEST_P(RecordingProblems, AreToldAndTheRecordingKeepsWhatItHas)
+{
+    const ProblemCase& c = GetParam();
+    const InstalledLanguage language(c.language);
+    ASSERT_TRUE(start().hasValue());
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 1.5));
+    m_clock.advance(1.5);
+    m_engine.levelTimerFired();
+    EXPECT_FALSE(m_engine.lastWarning().has_value());
+
+    c.cause(m_backend);
+    m_engine.levelTimerFired();
+
+    EXPECT_EQ(m_engine.lastWarningText(), MacAudioCaptureEngine::recordingProblemText(c.expected));
+    EXPECT_TRUE(m_engine.isRecording()) << "the user decides when to stop";
+    const auto result = stop();
+    ASSERT_TRUE(result.has_value());
+    const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_NEAR(audio->seconds(), 1.5, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, RecordingProblems,
+    ::testing::Values(
+        ProblemCase{"MicrophoneStreamEnded", [](FakeCaptureBackend& b) { b.failMicrophone(); },
+                    Problem::microphoneStopped, texts::Language::English},
+        ProblemCase{"MicrophoneStreamEndedInChinese", [](FakeCaptureBackend& b) { b.failMicrophone(); },
+                    Problem::microphoneStopped, texts::Language::SimplifiedChinese},
+        ProblemCase{"SystemAudioStreamEnded", [](FakeCaptureBackend& b) { b.failSystemAudio(); },
+                    Problem::systemAudioStopped, texts::Language::English},
+        // The sound server went away: both streams end, the worse is told.
+        ProblemCase{"BothStreamsEnded",
+                    [](FakeCaptureBackend& b) {
+                        b.failSystemAudio();
+                        b.failMicrophone();
+                    },
+                    Problem::microphoneStopped, texts::Language::SimplifiedChinese}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CaptureEngineTest, AWorseProblemReplacesTheWarningAndALesserOneDoesNot)
+{
+    m_backend.systemAudioTapAvailable = false;
+    ASSERT_TRUE(start().hasValue());
+    EXPECT_EQ(m_engine.lastWarningText(), MacAudioCaptureEngine::kSystemAudioWarning);
+
+    m_backend.failMicrophone();
+    m_engine.levelTimerFired();
+    const QString microphone = MacAudioCaptureEngine::recordingProblemText(Problem::microphoneStopped);
+    EXPECT_EQ(m_engine.lastWarningText(), microphone);
+
+    int changes = 0;
+    QObject::connect(&m_engine, &MacAudioCaptureEngine::lastWarningChanged, [&] { ++changes; });
+    m_engine.levelTimerFired();
+    EXPECT_EQ(changes, 0) << "told once";
+
+    // The next start begins without a warning.
+    ASSERT_TRUE(stop().has_value());
+    m_backend.systemAudioTapAvailable = true;
+    ASSERT_TRUE(start().hasValue());
+    m_engine.levelTimerFired();
+    EXPECT_FALSE(m_engine.lastWarning().has_value());
+}
+
+TEST_F(CaptureEngineTest, FullDiskIsToldAndTheRecordingKeepsWhatReachedAnyFile)
+{
+    test::SmallFileSystem disk(128 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    MacAudioCaptureEngine engine(m_backend, m_clock,
+                                 {fs::path(disk.path().toStdString()) / "ActiveCapture", folders().exports});
+    ASSERT_TRUE(test::awaitTask(engine.startCapture(false, true, std::nullopt)).hasValue());
+
+    // About 0.6 s of raw audio fills the disk; the M4A lies on another one.
+    for (int i = 0; i < 4; ++i)
+        m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 0.5));
+    m_clock.advance(2.0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        engine.levelTimerFired();
+        return engine.lastWarning().has_value();
+    }));
+    EXPECT_EQ(engine.lastWarningText(), MacAudioCaptureEngine::recordingProblemText(Problem::diskWriteFailed));
+
+    const auto result = test::awaitTask(engine.stopCapture());
+    ASSERT_TRUE(result.has_value());
+    const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_NEAR(audio->seconds(), 2.0, 0.05);
+}
+
+TEST(RecordingProblemTexts, AreClearInBothLanguages)
+{
+    const struct {
+        Problem problem;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {Problem::systemAudioStopped, "System audio stopped — the recording goes on with the microphone only.",
+         "系统音频已中断，录音将只继续录制麦克风。"},
+        {Problem::audioLost, "The disk could not keep up with the recording, so a moment of audio was lost.",
+         "磁盘写入跟不上录音，有一小段音频丢失了。"},
+        {Problem::microphoneStopped,
+         "The microphone stopped sending sound (it may have been unplugged, or the sound server restarted). What was "
+         "recorded until now is kept: stop the recording to save it.",
+         "麦克风已停止传送声音（可能已被拔出，或声音服务已重启）。到目前为止录下的内容都会保留，请停止录音以保存。"},
+        {Problem::diskWriteFailed,
+         "The recording can no longer be written to the disk (it may be full). What was recorded until now is kept.",
+         "录音无法再写入磁盘（磁盘可能已满）。到目前为止录下的内容都会保留。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MacAudioCaptureEngine::recordingProblemText(c.problem), QString::fromUtf8(c.english));
+        const InstalledLanguage chinese(texts::Language::SimplifiedChinese);
+        EXPECT_EQ(MacAudioCaptureEngine::recordingProblemText(c.problem), QString::fromUtf8(c.chinese));
+    }
+}
+
+// A recovery (of another launch, or this one's start-up) never takes a
+// recording's files while its stop is still at work on them.
+TEST_F(CaptureEngineTest, RecoveryDuringAStopLeavesTheRecordingAlone)
+{
+    ASSERT_TRUE(start().hasValue());
+    const fs::path live = liveM4aOf(rawFiles().at(0), folders().exports);
+    m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 1.5));
+    m_clock.advance(1.5);
+
+    // The stop waits for its files on a worker; it goes on only when this
+    // thread returns to the event loop. Catch it with both files finished.
+    auto stopping = m_engine.stopCapture();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hasIndex(live) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(hasIndex(live));
+    const QList<MacCaptureResult> recovered = CaptureExport::recoverFolder(folders().capture, folders().exports);
+
+    EXPECT_TRUE(recovered.isEmpty());
+    const auto result = test::awaitTask(std::move(stopping));
+    ASSERT_TRUE(result.has_value());
+    const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_NEAR(audio->seconds(), 1.5, 0.05);
+}
 
 TEST_F(CaptureEngineTest, StartWhileRecordingOnlyTakesTheNewSwitches)
 {

@@ -232,6 +232,47 @@ TEST_F(PulseCaptureTest, TapsASinkOfAnotherRateAndLayoutAtTheMicrophonesRate)
     EXPECT_LT(tones.microphone, tones.system / 1000);
 }
 
+// A daemon of its own with a microphone and speakers playing, to be changed
+// or ended under a recording.
+QStringList recordableServer()
+{
+    return {QStringLiteral("load-module module-null-sink sink_name=speakers rate=48000"),
+            QStringLiteral("load-module module-null-sink sink_name=micfeed rate=48000 channels=1 format=float32le"),
+            QStringLiteral("load-module module-remap-source master=micfeed.monitor source_name=mic"),
+            QStringLiteral("suspend-sink speakers 1"),
+            QStringLiteral("suspend-sink micfeed 1"),
+            QStringLiteral("load-module module-sine sink=micfeed frequency=880"),
+            QStringLiteral("load-module module-sine sink=speakers frequency=440"),
+            QStringLiteral("suspend-sink speakers 0"),
+            QStringLiteral("suspend-sink micfeed 0"),
+            QStringLiteral("set-default-sink speakers"),
+            QStringLiteral("set-default-source mic")};
+}
+
+// A server that ends under a running recording ends both streams; each
+// reports it from its own thread, so the engine can tell the user.
+TEST_F(PulseCaptureTest, ServerThatEndsEndsBothStreamsAndSaysSo)
+{
+    auto daemon = std::make_unique<test::PrivatePulseDaemon>(recordableServer());
+    ASSERT_TRUE(daemon->isRunning());
+    PulseCapture capture(daemon->server(), 2s);
+    const MicrophoneFormat format = capture.openMicrophone(std::nullopt);
+    ASSERT_GT(format.sampleRate, 0.0);
+    auto record = std::make_shared<test::MemoryAudioSink::Record>();
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    ASSERT_TRUE(capture.startSystemAudioTap(mixer, format.sampleRate));
+    ASSERT_TRUE(capture.startMicrophone(mixer, true));
+    ASSERT_TRUE(waitFor([&] { return record->sampleCount() > 0; })) << "no microphone data";
+    EXPECT_FALSE(mixer->streamFailures().microphone || mixer->streamFailures().systemAudio);
+
+    daemon.reset();
+
+    ASSERT_TRUE(waitFor([&] { return mixer->streamFailures().microphone && mixer->streamFailures().systemAudio; }));
+    capture.stopMicrophone();
+    capture.stopSystemAudioTap();
+    EXPECT_EQ(mixer.use_count(), 1);
+}
+
 TEST_F(PulseCaptureTest, NeverPromptsForTheMicrophone)
 {
     PulseCapture capture;

@@ -2,14 +2,18 @@
 
 // A CaptureBackend without a sound server. Tests script its answers through
 // the public fields, read what the engine asked of it through the inspection
-// API, and play the audio threads' part with deliver*(), which run the real
-// mixer paths on the calling thread.
+// API, and play the audio threads' part with deliver*() and fail*(), which run
+// the real mixer paths on the calling thread. The engine calls the start's
+// methods on a worker thread: the fields they set are read once the start is
+// over.
 
 #include "audio/CaptureBackend.h"
 #include "audio/RealtimeMixerState.h"
 
 #include <QObject>
+#include <QThread>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,6 +32,9 @@ public:
     audio::MicrophoneFormat format{48000.0, 1};
     std::optional<audio::PlatformError> microphoneStartError;
     bool systemAudioTapAvailable = true;
+    // Runs inside openMicrophone(), on the thread the engine calls it on: a
+    // sound server that takes its time.
+    std::function<void()> whileOpeningMicrophone;
 
     // --- inspection ----------------------------------------------------------
     int accessRequests = 0;
@@ -39,6 +46,8 @@ public:
     bool microphoneRunning = false;
     bool systemAudioTapRunning = false;
     bool capturingMicrophone = false; // the switch given to startMicrophone
+    QThread* openedOnThread = nullptr;
+    QThread* startedOnThread = nullptr; // of the microphone
     const std::shared_ptr<audio::RealtimeMixerState>& mixer() const { return m_mixer; }
 
     void answerAccessRequest(bool granted) { emit accessAnswered(granted); }
@@ -55,6 +64,18 @@ public:
         if (systemAudioTapRunning && m_tapMixer)
             m_tapMixer->enqueueSystemSamples(block, rms);
     }
+    // The stream stops for good (device gone, sound server ended), as the
+    // stream's own thread reports it.
+    void failMicrophone()
+    {
+        if (m_mixer)
+            m_mixer->reportStreamFailure(audio::CaptureStream::microphone);
+    }
+    void failSystemAudio()
+    {
+        if (m_tapMixer)
+            m_tapMixer->reportStreamFailure(audio::CaptureStream::systemAudio);
+    }
 
     // --- CaptureBackend ------------------------------------------------------
     audio::MicrophoneAuthorization microphoneAuthorization() override { return authorization; }
@@ -64,6 +85,9 @@ public:
     audio::MicrophoneFormat openMicrophone(std::optional<audio::AudioDeviceID> deviceID) override
     {
         ++microphoneOpens;
+        openedOnThread = QThread::currentThread();
+        if (whileOpeningMicrophone)
+            whileOpeningMicrophone();
         openedDevice = deviceID;
         microphoneOpen = true;
         return format;
@@ -72,6 +96,7 @@ public:
     Expected<void, audio::PlatformError> startMicrophone(std::shared_ptr<audio::RealtimeMixerState> mixer,
                                                          bool captureMicrophone) override
     {
+        startedOnThread = QThread::currentThread();
         if (microphoneStartError)
             return unexpected(*microphoneStartError);
         m_mixer = std::move(mixer);

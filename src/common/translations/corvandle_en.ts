@@ -302,5 +302,21 @@
         <source></source>
         <translation>Start Recording</translation>
     </message>
+    <message id="recording.warning.systemAudioStopped">
+        <source></source>
+        <translation>System audio stopped — the recording goes on with the microphone only.</translation>
+    </message>
+    <message id="recording.warning.audioLost">
+        <source></source>
+        <translation>The disk could not keep up with the recording, so a moment of audio was lost.</translation>
+    </message>
+    <message id="recording.warning.microphoneStopped">
+        <source></source>
+        <translation>The microphone stopped sending sound (it may have been unplugged, or the sound server restarted). What was recorded until now is kept: stop the recording to save it.</translation>
+    </message>
+    <message id="recording.warning.diskWriteFailed">
+        <source></source>
+        <translation>The recording can no longer be written to the disk (it may be full). What was recorded until now is kept.</translation>
+    </message>
 </context>
 </TS>

@@ -301,5 +301,21 @@
         <source></source>
         <translation>开始录音</translation>
     </message>
+    <message id="recording.warning.systemAudioStopped">
+        <source></source>
+        <translation>系统音频已中断，录音将只继续录制麦克风。</translation>
+    </message>
+    <message id="recording.warning.audioLost">
+        <source></source>
+        <translation>磁盘写入跟不上录音，有一小段音频丢失了。</translation>
+    </message>
+    <message id="recording.warning.microphoneStopped">
+        <source></source>
+        <translation>麦克风已停止传送声音（可能已被拔出，或声音服务已重启）。到目前为止录下的内容都会保留，请停止录音以保存。</translation>
+    </message>
+    <message id="recording.warning.diskWriteFailed">
+        <source></source>
+        <translation>录音无法再写入磁盘（磁盘可能已满）。到目前为止录下的内容都会保留。</translation>
+    </message>
 </context>
 </TS>

@@ -1,56 +1,127 @@
-// Entry point of the corvandle program. Started by the browser with a sign-in
-// callback URL, it hands the URL to the running instance and exits.
+// Entry point of the corvandle program. Without arguments (or with the
+// login-item argument of the autostart entry) it runs the program, or asks the
+// running instance to open its popover and exits. Started by the browser with
+// a sign-in callback address, it hands the address to the running instance.
 
 #include "account/DBusCallbackForwarder.h"
+#include "app/CorvandleMacApp.h"
+#include "app/LaunchDecisions.h"
+#include "app/ProgramInstance.h"
+#include "app/ProgramServices.h"
 #include "common/AppVersion.h"
 #include "common/BuildSettings.h"
+#include "common/InterfaceLanguage.h"
+#include "common/Texts.h"
+#include "integration/MessageBoxMoveAlerts.h"
+#include "integration/MoveToApplicationsInstaller.h"
+#include "ui/SymbolImages.h"
 
-#include <QCoreApplication>
-#include <QUrl>
+#include <QApplication>
+#include <QCoroTask>
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 
-using corvandle::account::CallbackForwarding;
+using namespace corvandle;
+using app::ProgramStart;
 
-int main(int argc, char** argv)
+namespace {
+
+void describeApplication()
 {
-    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvandle"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvandle"));
     // The account API sends it with every profile request.
-    QCoreApplication::setApplicationVersion(corvandle::applicationVersion());
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QCoreApplication::setApplicationVersion(applicationVersion());
+}
 
-    if (arguments.isEmpty()) {
-        // A build made with a wrong address must not start talking to it.
-        if (const auto checked = corvandle::BuildSettings::fromBuild().validate(); !checked) {
-            std::fprintf(stderr, "corvandle: bad build setting: %s\n", qPrintable(checked.error()));
-            return 1;
-        }
-        std::puts("Corvandle's application shell (tray icon and windows) is not built yet; "
-                  "this program only hands sign-in callbacks to a running instance.");
-        return 0;
-    }
-    if (arguments.size() != 1) {
-        std::fputs("usage: corvandle [CALLBACK-URL]\n", stderr);
-        return 2;
-    }
-
+int handCallbackToInstance(int argc, char** argv, const QUrl& callback)
+{
+    QCoreApplication application(argc, argv);
+    describeApplication();
     // The URL carries sign-in secrets: it is never printed, not even on failure.
-    // Read tolerantly: browsers leave characters such as "|", "{", "}" and "^"
-    // unencoded in a fragment; the sign-in judges the parameters, not this check.
-    const QUrl callback(arguments.first(), QUrl::TolerantMode);
-    if (!callback.isValid() || callback.scheme().isEmpty()) {
-        std::fputs("corvandle: the argument is not a URL.\n", stderr);
-        return 2;
-    }
-    switch (corvandle::account::forwardSignInCallback(callback)) {
-    case CallbackForwarding::Delivered:
+    switch (account::forwardSignInCallback(callback)) {
+    case account::CallbackForwarding::Delivered:
         return 0;
-    case CallbackForwarding::NoInstance:
+    case account::CallbackForwarding::NoInstance:
         std::fputs("corvandle: no running instance is waiting for a sign-in; the callback was dropped.\n", stderr);
         return 1;
-    case CallbackForwarding::Failed:
+    case account::CallbackForwarding::Failed:
         break;
     }
     std::fputs("corvandle: the sign-in callback could not be handed to the running instance.\n", stderr);
     return 1;
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(ui::SymbolImages::render(QStringLiteral("BrandIcon"), {side, side}, Qt::black)));
+    return icon;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ProgramStart start = app::readProgramStart(arguments);
+    switch (start.kind) {
+    case ProgramStart::Kind::Invalid:
+        std::fprintf(stderr, "corvandle: %s\nusage: corvandle [--login-item | CALLBACK-URL]\n",
+                     qPrintable(start.problem));
+        return 2;
+    case ProgramStart::Kind::SignInCallback:
+        return handCallbackToInstance(argc, argv, start.callback);
+    case ProgramStart::Kind::Normal:
+    case ProgramStart::Kind::LoginItem:
+        break;
+    }
+    const bool atLogin = start.kind == ProgramStart::Kind::LoginItem;
+
+    // On Wayland through XWayland: only X11 lets the program place its popover
+    // and notes panel, keep them above other windows and grab its hot keys.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    describeApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvandle"));
+    // The program lives in the tray: closing its windows does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A build made with a wrong address must not start talking to it.
+    const BuildSettings settings = BuildSettings::fromBuild();
+    if (const auto checked = settings.validate(); !checked) {
+        std::fprintf(stderr, "corvandle: bad build setting: %s\n", qPrintable(checked.error()));
+        return 1;
+    }
+    if (!texts::install(prefersChinese() ? texts::Language::SimplifiedChinese : texts::Language::English)) {
+        std::fputs("corvandle: the interface texts are missing from the build.\n", stderr);
+        return 1;
+    }
+    QApplication::setWindowIcon(programIcon());
+
+    // Before the instance is settled: an accepted move asks the running
+    // instance to quit and starts the installed copy, which then becomes it.
+    {
+        integration::MessageBoxMoveAlerts alerts;
+        integration::MoveToApplicationsInstaller installer(integration::InstallLocations::fromEnvironment(), alerts);
+        if (QCoro::waitFor(installer.offerMoveToApplicationsIfNeeded()))
+            return 0;
+    }
+
+    app::ProgramInstance instance;
+    if (const auto exitCode = app::settleProgramInstance(instance, atLogin))
+        return *exitCode;
+
+    app::ProgramServices services(settings);
+    app::CorvandleMacApp::Options options;
+    options.launchedAsLoginItem = atLogin;
+    app::CorvandleMacProgram program(services.services(), instance, std::move(options));
+    program.shell().launch();
+    return QApplication::exec();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace corvandle::app;
 using Kind = ProgramStart::Kind;
 
@@ -12,6 +14,12 @@ struct ArgumentsCase {
     QStringList arguments;
     Kind kind;
 };
+// The case's name in test listings, instead of its bytes.
+void PrintTo(const ArgumentsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class ProgramStartTest : public testing::TestWithParam<ArgumentsCase> {};
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// The program's real services and the doors they use: the network, the
+// keyring, the sound server, the calendars, notifications, launch at login,
+// the hot keys, the running applications and the front window.
+//
+// Main thread. The object must outlive every service its factories made.
+
+#include "app/CorvandleMacCoordinator.h"
+#include "common/BuildSettings.h"
+
+#include <memory>
+
+namespace corvandle::app {
+
+class ProgramServices {
+public:
+    explicit ProgramServices(BuildSettings settings);
+    ~ProgramServices();
+    ProgramServices(const ProgramServices&) = delete;
+    ProgramServices& operator=(const ProgramServices&) = delete;
+
+    // The factories of the coordinator's services over these doors; the
+    // notes panel is left to the caller.
+    CoordinatorServices services();
+
+private:
+    struct Doors;
+    BuildSettings m_settings;
+    std::unique_ptr<Doors> m_doors;
+};
+
+} // namespace corvandle::app

@@ -9,6 +9,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -296,11 +297,15 @@ TEST_F(BrowserSignInTest, AppleCallbackWithCharactersBrowsersLeaveUnencoded)
         SCOPED_TRACE(c.name);
         m_service->signOut();
         appleAnswers(c.fragment);
+        const auto programsBefore = m_browser->callbackExitCodes().size();
         awaitTask(m_service->signInWithApple());
-
-        EXPECT_EQ(m_browser->callbackExitCodes().last(), 0);
         EXPECT_EQ(m_service->lastError(), c.lastError);
         EXPECT_EQ(m_service->isSignedIn(), !c.lastError.has_value());
+
+        // A sign-in that took the callback may end before the program that
+        // handed it over has exited.
+        ASSERT_TRUE(waitUntil([&] { return m_browser->callbackExitCodes().size() > programsBefore; }));
+        EXPECT_EQ(m_browser->callbackExitCodes().last(), 0);
     }
 }
 

@@ -185,6 +185,13 @@ void MacSyncCoordinator::replaceRecording(qsizetype index, const MacRecordingIte
     saveLibrary();
 }
 
+void MacSyncCoordinator::endDelivery(const QUuid& id)
+{
+    const auto running = m_deliveriesRunning.find(id);
+    if (running != m_deliveriesRunning.end() && --running.value() <= 0)
+        m_deliveriesRunning.erase(running);
+}
+
 void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, const QString& title,
                                       const MacSyncDestination& destination,
                                       const std::optional<QString>& folderID,
@@ -208,13 +215,21 @@ void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, co
                                 std::nullopt, std::nullopt);
     m_recordings.prepend(item);
     m_snapshot.prepend(item);
+    // Counted from now: the posted delivery is as good as running.
+    ++m_deliveriesRunning[id];
     Q_EMIT recordingsChanged();
     saveLibrary();
 
     // Posted, not started here: a task starts running inside its caller, and a recovery
-    // adding several items must insert them all before the first delivery begins.
+    // adding several items must insert them all before the first delivery begins. The
+    // delivery counts itself as running before it announces anything.
     QMetaObject::invokeMethod(
-        this, [this, id] { syncRecording(id); }, Qt::QueuedConnection);
+        this,
+        [this, id] {
+            endDelivery(id);
+            syncRecording(id);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> MacSyncCoordinator::recoverInterruptedRecordings()
@@ -243,6 +258,7 @@ QCoro::Task<> MacSyncCoordinator::syncRecording(QUuid id)
     if (index < 0)
         co_return;
     const MacRecordingItem copy = m_recordings.at(index);
+    ++m_deliveriesRunning[id];
     {
         MacRecordingItem syncing = copy;
         syncing.syncState = MacSyncState::syncing;
@@ -274,6 +290,7 @@ QCoro::Task<> MacSyncCoordinator::syncRecording(QUuid id)
 
     if (alive.ended())
         co_return;
+    endDelivery(id);
     index = indexOf(id);
     if (index < 0)
         co_return; // removed while the delivery ran: nothing to record

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -91,6 +92,12 @@ public:
     // Delivers the item again, whatever its state.
     QCoro::Task<> retrySync(MacRecordingItem item);
 
+    // Whether a delivery of the item runs in this process, or is about to start for a
+    // recording just added. An item read from the file as pending or syncing has none: its
+    // delivery ended with the process that started it, and only a retry delivers it now.
+    // Changes of this answer come with recordingsChanged.
+    bool isDeliveryRunning(const QUuid& id) const { return m_deliveriesRunning.value(id) > 0; }
+
     // Blocks until every change made so far is in the file (or its write has failed).
     void finishSaving();
 
@@ -119,6 +126,7 @@ private:
     QCoro::Task<> syncRecording(QUuid id);
     qsizetype indexOf(const QUuid& id) const;
     void replaceRecording(qsizetype index, const MacRecordingItem& item);
+    void endDelivery(const QUuid& id);
 
     std::shared_ptr<RecordingDelivery> m_delivery;
     RowActionTargets m_rowActionTargets;
@@ -133,6 +141,8 @@ private:
     // The same list for the file: handed to the writer after every change without a copy.
     LibrarySnapshot m_snapshot;
     int m_recoveredRecordingCount = 0;
+    // Deliveries running or posted, by item: a retry may overlap a running delivery.
+    QHash<QUuid, int> m_deliveriesRunning;
     std::unique_ptr<LibraryFileWriter> m_writer;
 
     // Ended first thing in the destructor: a recovery or delivery still waiting

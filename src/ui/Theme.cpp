@@ -72,6 +72,11 @@ QColor Theme::tertiary() const
     return m_isDark ? grey(1.0, 0.25) : grey(0.0, 0.26);
 }
 
+QColor Theme::quaternary() const
+{
+    return m_isDark ? grey(1.0, 0.1) : grey(0.0, 0.1);
+}
+
 QColor Theme::windowBackground() const
 {
     return m_windowBackground;
@@ -95,6 +100,11 @@ QColor Theme::orange() const
 QColor Theme::green() const
 {
     return m_isDark ? QColor::fromRgbF(0.19, 0.82, 0.35) : QColor::fromRgbF(0.2, 0.78, 0.35);
+}
+
+QColor Theme::accent() const
+{
+    return m_isDark ? QColor::fromRgbF(0.04, 0.52, 1.0) : QColor::fromRgbF(0.0, 0.48, 1.0);
 }
 
 QColor Theme::accentBlue()

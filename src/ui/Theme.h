@@ -28,6 +28,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor primary READ primary NOTIFY schemeChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY schemeChanged)
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor quaternary READ quaternary NOTIFY schemeChanged)
     Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY schemeChanged)
     // The strong inverted pill (stop, Apple sign-in, record): light on dark, dark on light.
     Q_PROPERTY(QColor contrastFill READ contrastFill NOTIFY schemeChanged)
@@ -35,6 +36,7 @@ class Theme : public QObject {
     // System accent colours of the current scheme.
     Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged)
     Q_PROPERTY(QColor green READ green NOTIFY schemeChanged)
+    Q_PROPERTY(QColor accent READ accent NOTIFY schemeChanged)
 
     // The popover's two fixed colours, the same in both schemes.
     Q_PROPERTY(QColor accentBlue READ accentBlue CONSTANT)
@@ -53,11 +55,13 @@ public:
     QColor primary() const;
     QColor secondary() const;
     QColor tertiary() const;
+    QColor quaternary() const;
     QColor windowBackground() const;
     QColor contrastFill() const;
     QColor contrastText() const;
     QColor orange() const;
     QColor green() const;
+    QColor accent() const;
     static QColor accentBlue();
     static QColor recordCrimson();
     QString monospaceFamily() const;

@@ -266,6 +266,36 @@ TEST_F(MacSyncCoordinatorTest, ItemsLeftUnfinishedStaySoWithoutADelivery)
     EXPECT_EQ(library->recordings()[0].syncState, MacSyncState::syncing);
     EXPECT_EQ(library->recordings()[1].syncState, MacSyncState::pending);
     EXPECT_TRUE(m_delivery->calls().isEmpty());
+    for (const MacRecordingItem& item : library->recordings())
+        EXPECT_FALSE(library->isDeliveryRunning(item.id()));
+}
+
+// Each time the list announces a change, whether the item's delivery runs, next to its state.
+TEST_F(MacSyncCoordinatorTest, DeliveryCountsAsRunningFromTheAddUntilItsOutcome)
+{
+    auto library = makeCoordinator();
+    QList<std::pair<MacSyncState, bool>> seen;
+    QObject::connect(library.get(), &MacSyncCoordinator::recordingsChanged, [&] {
+        const MacRecordingItem& item = library->recordings().first();
+        seen.append({item.syncState, library->isDeliveryRunning(item.id())});
+    });
+    m_delivery->queueFailure({"CorvandleMac.CloudKit", -1, "Sign in to iCloud first."});
+    add(*library, capture("one.m4a"));
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    const QList<std::pair<MacSyncState, bool>> delivered{
+        {MacSyncState::pending, true}, {MacSyncState::syncing, true}, {MacSyncState::failed, false}};
+    EXPECT_EQ(seen, delivered);
+
+    seen.clear();
+    m_delivery->setHolding(true);
+    auto retry = library->retrySync(library->recordings().first());
+    ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 1; }));
+    EXPECT_TRUE(library->isDeliveryRunning(library->recordings().first().id()));
+    m_delivery->setHolding(false);
+    m_delivery->release();
+    awaitTask(std::move(retry));
+    const QList<std::pair<MacSyncState, bool>> retried{{MacSyncState::syncing, true}, {MacSyncState::synced, false}};
+    EXPECT_EQ(seen, retried);
 }
 
 TEST_F(MacSyncCoordinatorTest, UnreadableLibraryIsSetAsideNotOverwritten)

@@ -119,6 +119,10 @@
         <source></source>
         <translation>Open Settings</translation>
     </message>
+    <message id="pref.version">
+        <source></source>
+        <translation>Corvandle v%1</translation>
+    </message>
     <message id="dest.personal.full">
         <source></source>
         <translation>My Cloud Library</translation>
@@ -230,6 +234,10 @@
     <message id="calendar.inHours">
         <source></source>
         <translation>In %1 h</translation>
+    </message>
+    <message id="calendar.timeLine">
+        <source></source>
+        <translation>%1 · %2</translation>
     </message>
     <message id="recent.title">
         <source></source>

@@ -119,6 +119,10 @@
         <source></source>
         <translation>打开设置</translation>
     </message>
+    <message id="pref.version">
+        <source></source>
+        <translation>Corvandle v%1</translation>
+    </message>
     <message id="dest.personal.full">
         <source></source>
         <translation>我的云端资料库</translation>
@@ -230,6 +234,10 @@
     <message id="calendar.inHours">
         <source></source>
         <translation>%1 小时后</translation>
+    </message>
+    <message id="calendar.timeLine">
+        <source></source>
+        <translation>%1 · %2</translation>
     </message>
     <message id="recent.title">
         <source></source>

@@ -1,0 +1,297 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Corvandle.Views
+
+// One recording of the recent list: title and subtitle, then its delivery
+// badge or (hovered, expanded, failed, or left unfinished by an earlier run)
+// its action buttons; the expanded details with the copy button; the failure
+// text. A click on the top line expands or collapses a row with details.
+Rectangle {
+    id: row
+
+    required property RecentRecordingsModel list
+    required property string recordingID
+    required property string title
+    required property string durationText
+    required property string destinationText
+    required property string folderText
+    required property string notesText
+    required property int badge
+    required property bool showsActions
+    required property bool showsOpenWebPage
+    required property bool showsResync
+    required property string errorText
+    required property bool hasDetails
+    required property bool hovered
+    required property bool expanded
+    required property string transcript
+    required property var notes
+    required property bool copied
+
+    implicitHeight: column.implicitHeight + 14
+    radius: 8
+    color: row.hovered || row.expanded ? Theme.fill(0.045) : "transparent"
+
+    HoverHandler {
+        id: rowHover
+
+        onHoveredChanged: rowHover.hovered ? row.list.hoverEntered(row.recordingID) : row.list.hoverLeft()
+    }
+
+    ColumnLayout {
+        id: column
+
+        x: 8
+        y: 7
+        width: row.width - 16
+        spacing: 6
+
+        Item {
+            objectName: "topLine"
+            Layout.fillWidth: true
+            implicitHeight: topLine.implicitHeight
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: row.list.toggleExpansion(row.recordingID)
+            }
+
+            RowLayout {
+                id: topLine
+
+                anchors.fill: parent
+                spacing: 8
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    PlainText {
+                        Layout.fillWidth: true
+                        text: row.title
+                        font: Theme.font(12, Font.Medium)
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 5
+
+                        PlainText {
+                            text: row.durationText
+                            font: Theme.monospaceFont(10.5)
+                            color: Theme.tertiary
+                        }
+                        PlainText {
+                            text: "·"
+                            color: Theme.tertiary
+                        }
+                        PlainText {
+                            Layout.maximumWidth: implicitWidth
+                            Layout.fillWidth: true
+                            text: row.destinationText
+                            font: Theme.font(10.5)
+                            color: Theme.tertiary
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                        }
+                        PlainText {
+                            visible: row.folderText !== ""
+                            Layout.maximumWidth: implicitWidth
+                            Layout.fillWidth: true
+                            text: row.folderText
+                            font: Theme.font(10.5)
+                            color: Theme.tertiary
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                        }
+                        PlainText {
+                            visible: row.notesText !== ""
+                            text: row.notesText
+                            font: Theme.font(10.5)
+                            color: Theme.tertiary
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+                RowLayout {
+                    objectName: "actions"
+                    visible: row.showsActions
+                    spacing: 4
+
+                    RowIconButton {
+                        objectName: "openWebPage"
+                        visible: row.showsOpenWebPage
+                        symbol: "arrow.up.right"
+                        tip: qsTrId("recent.openWeb")
+                        onClicked: row.list.openTeamWebPage(row.recordingID)
+                    }
+                    RowIconButton {
+                        objectName: "resync"
+                        visible: row.showsResync
+                        symbol: "arrow.clockwise"
+                        tip: qsTrId("recent.resync")
+                        onClicked: row.list.resync(row.recordingID)
+                    }
+                    RowIconButton {
+                        objectName: "reveal"
+                        symbol: "folder"
+                        tip: qsTrId("recent.revealFinder")
+                        onClicked: row.list.revealInFinder(row.recordingID)
+                    }
+                }
+
+                PlainText {
+                    objectName: "pendingBadge"
+                    visible: row.badge === RecentRecordingsModel.Pending
+                    text: qsTrId("sync.pending")
+                    font: Theme.font(10.5)
+                    color: Theme.tertiary
+                }
+                RowLayout {
+                    objectName: "progressBadge"
+                    visible: row.badge === RecentRecordingsModel.Transcribing
+                             || row.badge === RecentRecordingsModel.Syncing
+                    spacing: 4
+
+                    Spinner {
+                        implicitWidth: 10
+                        implicitHeight: 10
+                    }
+                    PlainText {
+                        text: row.badge === RecentRecordingsModel.Transcribing ? qsTrId("sync.transcribing")
+                                                                             : qsTrId("sync.syncing")
+                        font: Theme.font(10.5)
+                        color: Theme.secondary
+                    }
+                }
+                Symbol {
+                    id: syncedBadge
+
+                    objectName: "syncedBadge"
+                    visible: row.badge === RecentRecordingsModel.Synced
+                    name: "checkmark"
+                    size: 10
+                    color: Theme.secondary
+                    ToolTip.visible: syncedHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: qsTrId("sync.synced")
+
+                    HoverHandler {
+                        id: syncedHover
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: detailsFrame
+
+            readonly property bool open: row.hasDetails && row.expanded
+
+            objectName: "details"
+            visible: detailsFrame.Layout.preferredHeight > 0
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            Layout.preferredHeight: detailsFrame.open ? details.implicitHeight : 0
+            clip: true
+
+            Behavior on Layout.preferredHeight {
+                NumberAnimation {
+                    duration: 160
+                    easing.type: Easing.InOutQuad
+                }
+            }
+
+            ColumnLayout {
+                id: details
+
+                width: parent.width
+                spacing: 6
+
+                PlainText {
+                    visible: row.transcript !== ""
+                    Layout.fillWidth: true
+                    text: row.transcript
+                    font: Theme.font(11)
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
+                }
+                Repeater {
+                    model: row.notes
+
+                    delegate: LiveNoteRow {
+                        required property var modelData
+
+                        Layout.fillWidth: true
+                        spacing: 6
+                        textSize: 10.5
+                        time: modelData.time
+                        text: modelData.text
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    T.AbstractButton {
+                        id: copyButton
+
+                        objectName: "copyNotes"
+                        hoverEnabled: true
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 3.5
+                        bottomPadding: 3.5
+                        implicitWidth: copyButton.implicitContentWidth + 16
+                        implicitHeight: copyButton.implicitContentHeight + 7
+                        onClicked: row.list.copyNotes(row.recordingID)
+
+                        contentItem: RowLayout {
+                            spacing: 4
+
+                            Symbol {
+                                name: row.copied ? "checkmark" : "doc.on.doc"
+                                size: 9.5
+                                color: Theme.secondary
+                            }
+                            PlainText {
+                                text: row.copied ? qsTrId("recent.copied") : qsTrId("recent.copyText")
+                                font: Theme.font(10.5, Font.Medium)
+                                color: Theme.secondary
+                            }
+                        }
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Theme.fill(0.06)
+                        }
+
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                    }
+                }
+            }
+        }
+
+        PlainText {
+            objectName: "errorText"
+            visible: row.errorText !== ""
+            Layout.fillWidth: true
+            text: row.errorText
+            font: Theme.font(10.5)
+            color: Theme.recordCrimson
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+}

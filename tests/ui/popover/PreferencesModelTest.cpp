@@ -1,0 +1,143 @@
+// The preferences' view model on the real system service, detector, calendar
+// and device manager over fakes of their doors, without a window.
+
+#include "PanelServices.h"
+#include "support/WaitUntil.h"
+#include "ui/popover/PreferencesModel.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace corvandle::ui {
+namespace {
+
+using audio::InputDeviceListing;
+using audio::MacAudioInputDevice;
+using test::PanelServices;
+
+const QString kSystemDefault = QStringLiteral("__system_default__");
+
+PreferencesModel makeModel(PanelServices& services, bool chinese = false)
+{
+    return PreferencesModel(*services.system, *services.detector, *services.calendar, *services.devices,
+                            [chinese] { return chinese; });
+}
+
+TEST(MicrophoneOptions, SystemDefaultFirstThenTheDevicesInListOrder)
+{
+    EXPECT_EQ(microphoneOptions({}), (QList<MicrophoneOption>{{QStringLiteral("System default"), kSystemDefault}}));
+    const QList<MacAudioInputDevice> devices{{7, QStringLiteral("usb-mic"), QStringLiteral("USB <b>Mic</b>")},
+                                             {3, QStringLiteral("builtin"), QStringLiteral("Built-in")}};
+    EXPECT_EQ(microphoneOptions(devices), (QList<MicrophoneOption>{{QStringLiteral("System default"), kSystemDefault},
+                                                                   {QStringLiteral("USB <b>Mic</b>"), "usb-mic"},
+                                                                   {QStringLiteral("Built-in"), "builtin"}}));
+}
+
+TEST(PreferencesModel, PickerShowsAndStoresTheChoice)
+{
+    PanelServices services;
+    services.catalog.setListings({InputDeviceListing{3, QStringLiteral("b-mic"), QStringLiteral("B Mic"), 1},
+                                  InputDeviceListing{5, QStringLiteral("a-mic"), QStringLiteral("A Mic"), 2}});
+    services.devices->refreshDevices();
+    PreferencesModel model = makeModel(services);
+    EXPECT_EQ(model.selectedMicrophoneIndex(), 0) << "the system default";
+
+    model.chooseMicrophone(2); // "B Mic": the list is sorted by name
+    EXPECT_EQ(services.devices->selectedDeviceUID(), QStringLiteral("b-mic"));
+    EXPECT_EQ(QSettings().value(audio::MacAudioDeviceManager::kSelectedInputDeviceUIDKey).toString(),
+              QStringLiteral("b-mic"));
+    EXPECT_EQ(model.selectedMicrophoneIndex(), 2);
+
+    model.chooseMicrophone(9);
+    EXPECT_EQ(services.devices->selectedDeviceUID(), QStringLiteral("b-mic")) << "no such entry";
+
+    // A choice whose device cannot be listed now shows as no choice.
+    services.catalog.failListing();
+    services.devices->refreshDevices();
+    EXPECT_EQ(model.microphoneOptions().size(), 1);
+    EXPECT_EQ(model.selectedMicrophoneIndex(), -1);
+}
+
+TEST(PreferencesModel, UpdateRowBeforeDuringAndAfterACheck)
+{
+    const struct {
+        bool chinese;
+        const char* title;
+        const char* check;
+        const char* update;
+        const char* checking;
+        const char* found;
+    } languages[] = {
+        {false, "App Updates", "Check Updates", "Update", "Checking for updates…", "Update available (v3.2.0)"},
+        {true, "软件更新", "检查更新", "下载更新", "正在检查更新…", "发现新版本 v3.2.0"},
+    };
+    for (const auto& language : languages) {
+        PanelServices::Options options;
+        options.chinese = language.chinese;
+        PanelServices services(options);
+        PreferencesModel model = makeModel(services, language.chinese);
+        EXPECT_EQ(model.updatesTitle(), language.title);
+        EXPECT_EQ(model.versionText(), QStringLiteral("Corvandle v") + integration::MacSystemService::appVersion());
+        EXPECT_EQ(model.updateButtonTitle(), language.check);
+        EXPECT_TRUE(model.updateButtonEnabled());
+        EXPECT_FALSE(model.updateFound());
+
+        services.serveUpdateManifest(QStringLiteral("3.2.0"), true);
+        model.pressUpdateButton();
+        EXPECT_EQ(model.updateStatusMessage(), language.checking);
+        EXPECT_EQ(model.updateButtonTitle(), language.check);
+        EXPECT_FALSE(model.updateButtonEnabled()) << "greyed out while a check runs";
+
+        ASSERT_TRUE(services.updateSite.waitForHeld(1));
+        services.updateSite.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return model.updateFound(); }));
+        EXPECT_EQ(model.updateStatusMessage(), language.found);
+        EXPECT_EQ(model.updateButtonTitle(), language.update);
+        EXPECT_TRUE(model.updateButtonEnabled());
+
+        model.pressUpdateButton();
+        EXPECT_EQ(services.openedUrls, QList<QUrl>{services.updateSite.url(QStringLiteral("/mac/Corvandle-Mac.dmg"))});
+        EXPECT_EQ(services.updateSite.requests().size(), 1) << "the update button opens, it does not check";
+    }
+}
+
+TEST(PreferencesModel, LaunchAtLoginShowsTheStatusReadBack)
+{
+    for (const bool refuses : {false, true}) {
+        PanelServices::Options options;
+        options.loginItemRefuses = refuses;
+        PanelServices services(options);
+        PreferencesModel model = makeModel(services);
+        model.setLaunchAtLogin(true);
+        EXPECT_EQ(model.launchAtLoginEnabled(), !refuses) << (refuses ? "registration refused" : "registered");
+        EXPECT_EQ(QFileInfo::exists(services.loginItem->entryPath()), !refuses);
+    }
+}
+
+TEST(PreferencesModel, EverySwitchGoesThroughItsServiceAlsoForTheValueItHas)
+{
+    PanelServices services;
+    PreferencesModel model = makeModel(services);
+    ASSERT_TRUE(model.globalHotkeysEnabled());
+    ASSERT_TRUE(model.autoDetectEnabled());
+    ASSERT_TRUE(model.reminderEnabled());
+    const int registrations = services.hotKeys.registrations();
+
+    model.setGlobalHotkeysEnabled(true);
+    model.setAutoDetectEnabled(true);
+    model.setReminderEnabled(true);
+    EXPECT_EQ(services.hotKeys.registrations(), registrations + 1) << "the keys are registered again";
+    QSettings settings;
+    EXPECT_TRUE(settings.value(integration::MacSystemService::kGlobalHotkeysEnabledKey).toBool());
+    EXPECT_TRUE(settings.value(integration::MacMeetingDetector::kAutoDetectMeetingsKey).toBool());
+    EXPECT_TRUE(settings.value(integration::MacCalendarService::kReminderEnabledKey).toBool());
+
+    model.setGlobalHotkeysEnabled(false);
+    EXPECT_TRUE(services.hotKeys.keys().empty());
+    EXPECT_FALSE(model.globalHotkeysEnabled());
+}
+
+} // namespace
+} // namespace corvandle::ui

@@ -10,14 +10,10 @@ T.AbstractButton {
     property real textSize: 11
     property color textColor: Theme.primary
     property color fillColor: Theme.fill(0.06)
-    property real horizontalPadding: 9
-    property real verticalPadding: 4
 
     hoverEnabled: true
-    leftPadding: button.horizontalPadding
-    rightPadding: button.horizontalPadding
-    topPadding: button.verticalPadding
-    bottomPadding: button.verticalPadding
+    horizontalPadding: 9
+    verticalPadding: 4
     implicitWidth: button.implicitContentWidth + button.leftPadding + button.rightPadding
     implicitHeight: button.implicitContentHeight + button.topPadding + button.bottomPadding
 

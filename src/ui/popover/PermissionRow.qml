@@ -23,7 +23,7 @@ RowLayout {
         Layout.fillWidth: true
         text: row.label
         font: Theme.font(12)
-        wrapMode: Text.Wrap
+        elide: Text.ElideRight
     }
     Symbol {
         objectName: "granted"

@@ -30,7 +30,7 @@ RowLayout {
             Layout.fillWidth: true
             text: row.title
             font: Theme.font(12)
-            wrapMode: Text.Wrap
+            elide: Text.ElideRight
         }
         PlainText {
             visible: row.detail !== ""

@@ -31,7 +31,8 @@ ColumnLayout {
         PreferenceSwitchRow {
             objectName: "hotkeys"
             title: qsTrId("pref.hotkeys")
-            detail: "⌘⇧R · ⌘⇧M"
+            // The keys of this platform: Super is the key the hot keys call Command.
+            detail: "Super+Shift+R · Super+Shift+M"
             on: panel.model.globalHotkeysEnabled
             onToggled: (checked) => panel.model.setGlobalHotkeysEnabled(checked)
         }

@@ -88,9 +88,12 @@ Rectangle {
                             text: "·"
                             color: Theme.tertiary
                         }
+                        // Names shrink (elided) only when the line is too short for them.
                         PlainText {
-                            Layout.maximumWidth: implicitWidth
-                            Layout.fillWidth: true
+                            id: destination
+
+                            Layout.minimumWidth: 0
+                            Layout.preferredWidth: destination.implicitWidth
                             text: row.destinationText
                             font: Theme.font(10.5)
                             color: Theme.tertiary
@@ -98,9 +101,11 @@ Rectangle {
                             elide: Text.ElideRight
                         }
                         PlainText {
+                            id: folder
+
                             visible: row.folderText !== ""
-                            Layout.maximumWidth: implicitWidth
-                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            Layout.preferredWidth: folder.implicitWidth
                             text: row.folderText
                             font: Theme.font(10.5)
                             color: Theme.tertiary
@@ -115,6 +120,7 @@ Rectangle {
                         }
                         Item {
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 0
                         }
                     }
                 }
@@ -192,15 +198,18 @@ Rectangle {
             id: detailsFrame
 
             readonly property bool open: row.hasDetails && row.expanded
+            // 0 closed, 1 open: only opening and closing animate, not the
+            // details' own height as it is laid out.
+            property real openness: detailsFrame.open ? 1 : 0
 
             objectName: "details"
-            visible: detailsFrame.Layout.preferredHeight > 0
+            visible: detailsFrame.openness > 0
             Layout.fillWidth: true
             Layout.topMargin: 2
-            Layout.preferredHeight: detailsFrame.open ? details.implicitHeight : 0
+            Layout.preferredHeight: details.implicitHeight * detailsFrame.openness
             clip: true
 
-            Behavior on Layout.preferredHeight {
+            Behavior on openness {
                 NumberAnimation {
                     duration: 160
                     easing.type: Easing.InOutQuad

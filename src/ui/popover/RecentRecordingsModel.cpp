@@ -65,11 +65,10 @@ RecentRowFacts recentRowFacts(const MacRecordingItem& item, const RecentListView
     return facts;
 }
 
-RecentRecordingsModel::RecentRecordingsModel(library::MacSyncCoordinator& library, RecordingRowActions actions,
-                                             DelayScheduler& scheduler, QObject* parent)
+RecentRecordingsModel::RecentRecordingsModel(library::MacSyncCoordinator& library, DelayScheduler& scheduler,
+                                             QObject* parent)
     : QAbstractListModel(parent)
     , m_library(library)
-    , m_actions(std::move(actions))
     , m_scheduler(scheduler)
 {
     m_rows = m_library.recordings().mid(0, kRowsShown);
@@ -264,8 +263,8 @@ void RecentRecordingsModel::toggleExpansion(const QString& recordingID)
 void RecentRecordingsModel::openTeamWebPage(const QString& recordingID)
 {
     const auto item = rowItem(recordingID);
-    if (item && m_actions.openTeamWebPage)
-        m_actions.openTeamWebPage(*item);
+    if (item)
+        m_library.openTeamWebPage(*item);
 }
 
 void RecentRecordingsModel::resync(const QString& recordingID)
@@ -291,8 +290,8 @@ void RecentRecordingsModel::resync(const QString& recordingID)
 void RecentRecordingsModel::revealInFinder(const QString& recordingID)
 {
     const auto item = rowItem(recordingID);
-    if (item && m_actions.revealInFinder)
-        m_actions.revealInFinder(*item);
+    if (item)
+        m_library.revealInFinder(*item);
 }
 
 void RecentRecordingsModel::copyNotes(const QString& recordingID)
@@ -300,8 +299,7 @@ void RecentRecordingsModel::copyNotes(const QString& recordingID)
     const auto item = rowItem(recordingID);
     if (!item)
         return;
-    if (m_actions.copyNotesToPasteboard)
-        m_actions.copyNotesToPasteboard(*item);
+    m_library.copyNotesToPasteboard(*item);
     m_state.copiedRecordingID = item->id();
     announceAllRows();
     m_scheduler.after(kCopiedMarkDuration, this, [this, copied = item->id()] {

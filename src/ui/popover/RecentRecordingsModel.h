@@ -25,7 +25,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace corvandle::ui {
@@ -69,13 +68,6 @@ struct RecentRowFacts {
 RecentRowFacts recentRowFacts(const library::MacRecordingItem& item, const RecentListViewState& state,
                               bool deliveryRunning);
 
-// The row actions that leave the program: the file manager, the browser, the clipboard.
-struct RecordingRowActions {
-    std::function<void(const library::MacRecordingItem&)> revealInFinder;
-    std::function<void(const library::MacRecordingItem&)> openTeamWebPage;
-    std::function<void(const library::MacRecordingItem&)> copyNotesToPasteboard;
-};
-
 class RecentRecordingsModel : public QAbstractListModel {
     Q_OBJECT
     // The number of all recordings in the library, not only of the rows.
@@ -118,8 +110,9 @@ public:
         CopiedRole,
     };
 
-    RecentRecordingsModel(library::MacSyncCoordinator& library, RecordingRowActions actions,
-                          DelayScheduler& scheduler = DelayScheduler::timers(), QObject* parent = nullptr);
+    // The row actions are the library's (file manager, browser, clipboard).
+    explicit RecentRecordingsModel(library::MacSyncCoordinator& library,
+                                   DelayScheduler& scheduler = DelayScheduler::timers(), QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -159,7 +152,6 @@ private:
     std::optional<library::MacRecordingItem> rowItem(const QString& recordingID) const;
 
     library::MacSyncCoordinator& m_library;
-    RecordingRowActions m_actions;
     DelayScheduler& m_scheduler;
     QList<library::MacRecordingItem> m_rows;
     RecentListViewState m_state;

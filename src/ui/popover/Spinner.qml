@@ -8,39 +8,40 @@ Item {
 
     property color color: Theme.secondary
 
+    component Spoke: Rectangle {
+        id: spoke
+
+        property int step: 0
+        property real wheelSize: 16
+
+        x: (spoke.wheelSize - spoke.width) / 2
+        width: Math.max(1.5, spoke.wheelSize * 0.12)
+        height: spoke.wheelSize * 0.3
+        radius: spoke.width / 2
+        opacity: 0.25 + 0.75 * spoke.step / 7
+        transform: Rotation {
+            origin.x: spoke.width / 2
+            origin.y: spoke.wheelSize / 2
+            angle: spoke.step * 45
+        }
+    }
+
     implicitWidth: 16
     implicitHeight: 16
 
-    Canvas {
+    Item {
         id: wheel
 
         anchors.fill: parent
-        onPaint: {
-            const context = wheel.getContext("2d");
-            context.reset();
-            const centre = wheel.width / 2;
-            context.lineWidth = Math.max(1.5, wheel.width * 0.12);
-            context.lineCap = "round";
-            context.strokeStyle = spinner.color;
-            for (let spoke = 0; spoke < 8; ++spoke) {
-                const angle = spoke * Math.PI / 4;
-                context.globalAlpha = 0.25 + 0.75 * (spoke / 7);
-                context.beginPath();
-                context.moveTo(centre + Math.sin(angle) * wheel.width * 0.22, centre - Math.cos(angle) * wheel.width * 0.22);
-                context.lineTo(centre + Math.sin(angle) * (centre - context.lineWidth / 2),
-                               centre - Math.cos(angle) * (centre - context.lineWidth / 2));
-                context.stroke();
-            }
-        }
-        onWidthChanged: wheel.requestPaint()
 
-        Connections {
-            target: spinner
-
-            function onColorChanged() {
-                wheel.requestPaint();
-            }
-        }
+        Spoke { step: 0; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 1; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 2; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 3; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 4; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 5; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 6; wheelSize: wheel.width; color: spinner.color }
+        Spoke { step: 7; wheelSize: wheel.width; color: spinner.color }
 
         RotationAnimator on rotation {
             from: 0

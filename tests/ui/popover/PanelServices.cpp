@@ -57,7 +57,9 @@ PanelServices::PanelServices(const Options& options, QObject* parent)
     engine = std::make_unique<audio::MacAudioCaptureEngine>(
         backend, clock, audio::MacAudioCaptureEngine::Folders{root / "ActiveCapture", root / "Exports"});
     calendar = std::make_unique<MacCalendarService>(calendarStore, notifier, [] { return now().toUTC(); });
-    library = std::make_unique<library::MacSyncCoordinator>(delivery, library::MacSyncCoordinator::CaptureRecovery());
+    library = std::make_unique<library::MacSyncCoordinator>(
+        delivery, library::MacSyncCoordinator::CaptureRecovery(),
+        library::MacSyncCoordinator::RowActionTargets{desktopActions, QUrl(QString::fromLatin1(kWebApp))});
     system = std::make_unique<MacSystemService>(*loginItem, microphone, calendarStore, hotKeys, *updates);
     devices = std::make_unique<audio::MacAudioDeviceManager>(catalog);
     detector = std::make_unique<MacMeetingDetector>(catalog, desktop, desktop, notifier,

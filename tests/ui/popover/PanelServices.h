@@ -24,6 +24,7 @@
 #include "support/FakeCalendarSource.h"
 #include "support/FakeCaptureBackend.h"
 #include "support/FakeClock.h"
+#include "support/FakeDesktopActions.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeInputDeviceCatalog.h"
@@ -92,6 +93,9 @@ public:
     std::unique_ptr<integration::XdgAutostartLoginItem> loginItem;
     std::unique_ptr<integration::UpdateCheck> updates;
     std::shared_ptr<FakeRecordingDelivery> delivery = std::make_shared<FakeRecordingDelivery>();
+    // What the recording rows asked of the desktop; the web app at kWebApp.
+    std::shared_ptr<FakeDesktopActions> desktopActions = std::make_shared<FakeDesktopActions>();
+    static constexpr const char* kWebApp = "https://app.corvandle.test";
     // What the update check opened in the browser.
     QList<QUrl> openedUrls;
 

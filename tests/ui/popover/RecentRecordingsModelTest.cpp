@@ -121,12 +121,10 @@ class RecentRecordingsModelTest : public testing::Test {
 protected:
     void open(const QList<MacRecordingItem>& libraryItems)
     {
-        m_services = std::make_unique<PanelServices>(PanelServices::Options{.library = libraryItems});
-        RecordingRowActions actions;
-        actions.revealInFinder = [this](const MacRecordingItem& item) { m_acted.append({"reveal", item.id()}); };
-        actions.openTeamWebPage = [this](const MacRecordingItem& item) { m_acted.append({"web", item.id()}); };
-        actions.copyNotesToPasteboard = [this](const MacRecordingItem& item) { m_acted.append({"copy", item.id()}); };
-        m_model = std::make_unique<RecentRecordingsModel>(*m_services->library, actions, m_delays);
+        PanelServices::Options options;
+        options.library = libraryItems;
+        m_services = std::make_unique<PanelServices>(options);
+        m_model = std::make_unique<RecentRecordingsModel>(*m_services->library, m_delays);
     }
 
     QVariant role(int row, RecentRecordingsModel::Role role) const { return m_model->data(m_model->index(row), role); }
@@ -135,7 +133,7 @@ protected:
     test::ManualDelays m_delays;
     std::unique_ptr<PanelServices> m_services;
     std::unique_ptr<RecentRecordingsModel> m_model;
-    QList<std::pair<QString, QUuid>> m_acted;
+    const QList<test::FakeDesktopActions::Call>& desktopCalls() const { return m_services->desktopActions->calls; }
 };
 
 TEST_F(RecentRecordingsModelTest, ShowsTheSixNewestAndScrollsFromFourRows)
@@ -261,8 +259,10 @@ TEST_F(RecentRecordingsModelTest, CopiedMarkMovesToALaterCopyAndKeepsItsOwnTime)
     ASSERT_TRUE(m_delays.runNext()); // the second copy's 1.5 s
     EXPECT_FALSE(m_model->viewState().copiedRecordingID);
 
-    const QList<std::pair<QString, QUuid>> copied{{"copy", library[0].id()}, {"copy", library[1].id()}};
-    EXPECT_EQ(m_acted, copied);
+    using Call = test::FakeDesktopActions::Call;
+    const QList<Call> copied{{Call::Kind::SetClipboardText, QStringLiteral("[00:01] a")},
+                             {Call::Kind::SetClipboardText, QStringLiteral("[00:01] b")}};
+    EXPECT_EQ(desktopCalls(), copied);
 }
 
 TEST_F(RecentRecordingsModelTest, ActionsTakeTheRowsRecording)
@@ -271,9 +271,10 @@ TEST_F(RecentRecordingsModelTest, ActionsTakeTheRowsRecording)
     m_model->openTeamWebPage(idAt(0));
     m_model->revealInFinder(idAt(0));
     m_model->openTeamWebPage(QUuid::createUuid().toString(QUuid::WithoutBraces)); // no such row
-    const QUuid id = m_model->recordingAt(0).id();
-    const QList<std::pair<QString, QUuid>> acted{{"web", id}, {"reveal", id}};
-    EXPECT_EQ(m_acted, acted);
+    using Call = test::FakeDesktopActions::Call;
+    const QList<Call> acted{{Call::Kind::OpenUrl, QStringLiteral("https://app.corvandle.test/team/?teamId=t1")},
+                            {Call::Kind::OpenFolder, m_services->library->audioDirectory()}};
+    EXPECT_EQ(desktopCalls(), acted) << "the audio file is not there: its folder opens";
 }
 
 TEST_F(RecentRecordingsModelTest, NewRecordingEntersAtTheTopAndRowsKeepTheirIdentity)

@@ -89,6 +89,10 @@ bool render(const ScreenshotFixture& fixture, const Scheme& scheme, const Langua
     }
     view->show();
     QCoreApplication::processEvents();
+    // Text that wraps and lists that lay out their rows change the root's size
+    // after the first pass: let the window follow before the shot.
+    for (int pass = 0; pass < 10 && view->size() != view->rootObject()->size().toSize(); ++pass)
+        QCoreApplication::processEvents();
     const QImage image = view->grabWindow();
     if (image.isNull() || !image.save(file)) {
         std::fprintf(stderr, "view-screenshots: could not write %s\n", qPrintable(file));

@@ -1,0 +1,211 @@
+// The recorder panel's sections (call banner, next-meeting card, recent
+// recordings) and the preferences page, on their services over fakes.
+
+#include "ManualDelays.h"
+#include "PanelServices.h"
+#include "ScreenshotFixtures.h"
+#include "support/AwaitTask.h"
+#include "ui/popover/DetectedCallBannerModel.h"
+#include "ui/popover/NextMeetingCardModel.h"
+#include "ui/popover/PreferencesModel.h"
+#include "ui/popover/RecentRecordingsModel.h"
+
+namespace {
+
+using namespace corvandle;
+using integration::CalendarAuthorization;
+using integration::CalendarEvent;
+using library::MacLiveNote;
+using library::MacRecordingItem;
+using library::MacSyncDestination;
+using library::MacSyncState;
+using test::PanelServices;
+using test::ScreenshotFixture;
+
+QUrl view(const char* file)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Corvandle/Views/popover/") + QLatin1String(file));
+}
+
+const QUrl kShot(QStringLiteral("qrc:/qt/qml/Corvandle/Screenshots/PanelShot.qml"));
+
+QVariantMap shot(const QUrl& section, QObject* model)
+{
+    return {{QStringLiteral("view"), section}, {QStringLiteral("model"), QVariant::fromValue(model)}};
+}
+
+PanelServices& services(QObject& owner, const PanelServices::Options& options = {})
+{
+    return *new PanelServices(options, &owner);
+}
+
+ui::RecordingStarter noStart()
+{
+    return [](const QString&) {};
+}
+
+// Detected calls and the calendar.
+
+QVariantMap banner(QObject& owner)
+{
+    PanelServices& s = services(owner);
+    s.detectCall(QStringLiteral("us.zoom.xos"));
+    return shot(view("DetectedCallBanner.qml"), new ui::DetectedCallBannerModel(*s.detector, *s.engine, noStart(), &owner));
+}
+
+CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes)
+{
+    CalendarEvent result;
+    result.eventIdentifier = title;
+    result.title = title;
+    result.startDate = PanelServices::now().addSecs(startsInMinutes * 60);
+    result.endDate = result.startDate.addSecs(lastsMinutes * 60);
+    result.calendarTitle = QStringLiteral("Work");
+    return result;
+}
+
+QVariantMap meetingCard(QObject& owner, const QList<CalendarEvent>& events, bool access = true)
+{
+    PanelServices& s = services(owner);
+    if (access)
+        s.setCalendar(CalendarAuthorization::FullAccess, events);
+    return shot(view("NextMeetingCard.qml"),
+                new ui::NextMeetingCardModel(*s.calendar, *s.system, *s.engine, noStart(),
+                                             [] { return PanelServices::now(); }, &owner));
+}
+
+// The recent list.
+
+const MacSyncDestination kTeam = MacSyncDestination::team(QStringLiteral("t1"), QStringLiteral("Sales"));
+
+MacLiveNote note(double seconds, const QString& text)
+{
+    return MacLiveNote{QUuid::createUuid(), seconds, text, PanelServices::now()};
+}
+
+// Ten recordings, newest first, the six newest in every state a row can show.
+QList<MacRecordingItem> tenRecordings()
+{
+    using test::recordingItem;
+    MacRecordingItem delivering = recordingItem(QStringLiteral("Weekly planning"), MacSyncState::synced, 1834, kTeam);
+    MacRecordingItem review = recordingItem(QStringLiteral("Quarterly review with the whole sales team and guests"),
+                                            MacSyncState::synced, 3725, kTeam);
+    review.folderName = QStringLiteral("Q3");
+    review.liveNotes = {note(75.9, QStringLiteral("Pricing")), note(3725, QString())};
+    MacRecordingItem failed = recordingItem(QStringLiteral("Customer call"), MacSyncState::failed, 912);
+    failed.syncErrorMessage = QStringLiteral("Sign in to your cloud account to upload recordings, then try again.");
+    QList<MacRecordingItem> list{
+        delivering,
+        recordingItem(QStringLiteral("Standup"), MacSyncState::transcribing, 65),
+        review,
+        failed,
+        recordingItem(QStringLiteral("Left waiting <b>last time</b>"), MacSyncState::pending, 300),
+        recordingItem(QStringLiteral("1:1 with Mia"), MacSyncState::synced, 1500),
+    };
+    for (int i = 7; i <= 10; ++i)
+        list.append(recordingItem(QStringLiteral("Older %1").arg(i), MacSyncState::synced, 60.0 * i));
+    return list;
+}
+
+struct RecentList {
+    PanelServices* services;
+    ui::RecentRecordingsModel* model;
+};
+
+RecentList recentList(QObject& owner, const QList<MacRecordingItem>& items)
+{
+    PanelServices::Options options;
+    options.library = items;
+    PanelServices& s = services(owner, options);
+    // The copied mark stays: its clearing never comes.
+    auto* delays = new test::ManualDelays;
+    QObject::connect(&owner, &QObject::destroyed, [delays] { delete delays; });
+    auto* model = new ui::RecentRecordingsModel(*s.library, *delays, &owner);
+    return {&s, model};
+}
+
+QVariantMap recent(QObject& owner, int count)
+{
+    return shot(view("RecentRecordingsSection.qml"), recentList(owner, tenRecordings().mid(0, count)).model);
+}
+
+// The newest recording's delivery running, held at the service.
+QVariantMap recentWithDelivery(QObject& owner, int count)
+{
+    const RecentList list = recentList(owner, tenRecordings().mid(0, count));
+    list.services->delivery->setHolding(true);
+    list.services->library->retrySync(list.services->library->recordings().first());
+    return shot(view("RecentRecordingsSection.qml"), list.model);
+}
+
+QString idText(const MacRecordingItem& item)
+{
+    return item.id().toString(QUuid::WithoutBraces);
+}
+
+QVariantMap recentExpanded(QObject& owner, bool copied)
+{
+    QList<MacRecordingItem> items = tenRecordings().mid(2, 3);
+    items[0].transcript = QStringLiteral("We agreed to move the launch to April and to keep the price for "
+                                         "existing customers. Mia sends the summary to the whole team by Friday.");
+    items[0].liveNotes.append(note(2410, QStringLiteral("Follow up with <i>legal</i>")));
+    items[0].liveNotes.append(note(2900, QStringLiteral("Not shown: the fourth note")));
+    const RecentList list = recentList(owner, items);
+    list.model->toggleExpansion(idText(items[0]));
+    if (copied)
+        list.model->copyNotes(idText(items[0]));
+    return shot(view("RecentRecordingsSection.qml"), list.model);
+}
+
+QVariantMap recentHovered(QObject& owner)
+{
+    const QList<MacRecordingItem> items = tenRecordings().mid(2, 3);
+    const RecentList list = recentList(owner, items);
+    list.model->hoverEntered(idText(items[0]));
+    return shot(view("RecentRecordingsSection.qml"), list.model);
+}
+
+// Preferences.
+
+QVariantMap preferences(QObject& owner, const QString& updateFound, bool checking)
+{
+    PanelServices& s = services(owner);
+    s.catalog.setListings({audio::InputDeviceListing{3, QStringLiteral("builtin"), QStringLiteral("Built-in Audio"), 2},
+                           audio::InputDeviceListing{7, QStringLiteral("usb"), QStringLiteral("USB <b>Microphone</b>"), 1}});
+    s.devices->refreshDevices();
+    s.microphone.setAuthorization(integration::MicrophoneAuthorization::Authorized);
+    s.system->refreshStatus();
+    if (!updateFound.isEmpty()) {
+        s.serveUpdateManifest(updateFound);
+        s.checkForUpdates();
+    } else if (checking) {
+        s.serveUpdateManifest(QStringLiteral("3.2.0"), true);
+        s.system->checkForUpdates(false);
+    }
+    return shot(view("PreferencesPanel.qml"),
+                new ui::PreferencesModel(*s.system, *s.detector, *s.calendar, *s.devices, {}, &owner));
+}
+
+const ScreenshotFixture kFixtures[] = {
+    {QStringLiteral("call-banner"), kShot, banner},
+    {QStringLiteral("meeting-connect"), kShot, [](QObject& owner) { return meetingCard(owner, {}, false); }},
+    {QStringLiteral("meeting-now"), kShot,
+     [](QObject& owner) { return meetingCard(owner, {event(QStringLiteral("Design review"), -10, 40)}); }},
+    {QStringLiteral("meeting-later"), kShot,
+     [](QObject& owner) {
+         return meetingCard(owner, {event(QStringLiteral("Interview with a candidate for the platform team"), 25, 45)});
+     }},
+    {QStringLiteral("recent-0"), kShot, [](QObject& owner) { return recent(owner, 0); }},
+    {QStringLiteral("recent-3"), kShot, [](QObject& owner) { return recentWithDelivery(owner, 3); }},
+    {QStringLiteral("recent-4"), kShot, [](QObject& owner) { return recentWithDelivery(owner, 4); }},
+    {QStringLiteral("recent-10"), kShot, [](QObject& owner) { return recentWithDelivery(owner, 10); }},
+    {QStringLiteral("recent-hovered"), kShot, recentHovered},
+    {QStringLiteral("recent-expanded"), kShot, [](QObject& owner) { return recentExpanded(owner, false); }},
+    {QStringLiteral("recent-copied"), kShot, [](QObject& owner) { return recentExpanded(owner, true); }},
+    {QStringLiteral("preferences"), kShot, [](QObject& owner) { return preferences(owner, {}, false); }},
+    {QStringLiteral("preferences-update-found"), kShot,
+     [](QObject& owner) { return preferences(owner, QStringLiteral("3.2.0"), false); }},
+    {QStringLiteral("preferences-checking"), kShot, [](QObject& owner) { return preferences(owner, {}, true); }},
+};
+
+} // namespace

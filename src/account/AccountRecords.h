@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -12,9 +13,18 @@
 namespace corvandle::account {
 
 struct MacAccountProfile {
+    Q_GADGET
+    Q_PROPERTY(QString accountID MEMBER accountID CONSTANT)
+    // Empty when the account has none.
+    Q_PROPERTY(QString email READ emailText CONSTANT)
+    Q_PROPERTY(QString displayName READ displayNameText CONSTANT)
+
+public:
     QString accountID;
     std::optional<QString> email;
     std::optional<QString> displayName;
+    QString emailText() const { return email.value_or(QString()); }
+    QString displayNameText() const { return displayName.value_or(QString()); }
     friend bool operator==(const MacAccountProfile&, const MacAccountProfile&) = default;
 };
 

@@ -198,6 +198,11 @@ void MacAccountAuthService::signOut()
 
 // --- Access token ------------------------------------------------------------
 
+QVariant MacAccountAuthService::profileValue() const
+{
+    return m_profile ? QVariant::fromValue(*m_profile) : QVariant();
+}
+
 std::optional<MacAccountAuthService::SessionKey> MacAccountAuthService::sessionKey() const
 {
     if (!m_session)

@@ -52,10 +52,12 @@ class MacAccountAuthService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
-    Q_PROPERTY(std::optional<corvandle::account::MacAccountProfile> profile READ profile NOTIFY profileChanged)
+    // The profile as a MacAccountProfile, or an invalid QVariant while none is loaded.
+    Q_PROPERTY(QVariant profile READ profileValue NOTIFY profileChanged)
     Q_PROPERTY(QList<corvandle::account::MacTeamWorkspace> teams READ teams NOTIFY teamsChanged)
     Q_PROPERTY(corvandle::account::TeamFolders foldersByTeamID READ foldersByTeamID NOTIFY foldersByTeamIDChanged)
-    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+    // Empty when there is no error.
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(bool isAwaitingBrowser READ isAwaitingBrowser NOTIFY isAwaitingBrowserChanged)
 
 public:
@@ -95,6 +97,8 @@ public:
     QList<MacTeamWorkspace> teams() const { return m_teams; }
     TeamFolders foldersByTeamID() const { return m_foldersByTeamID; }
     std::optional<QString> lastError() const { return m_lastError; }
+    QVariant profileValue() const;
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
 
     // The session held right now (none while signed out).
     std::optional<StoredSession> session() const { return m_session; }

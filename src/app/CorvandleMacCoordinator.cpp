@@ -15,6 +15,44 @@ namespace corvandle::app {
 using library::MacLiveNote;
 using library::MacSyncDestination;
 
+namespace {
+
+QString text(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
+QList<CorvandleMacCoordinator::RecordingsModel::Role> recordingRoles()
+{
+    using library::MacRecordingItem;
+    return {
+        {"recordingID", [](const MacRecordingItem& item) { return QVariant(item.id().toString(QUuid::WithoutBraces)); }},
+        {"title", [](const MacRecordingItem& item) { return QVariant(item.title); }},
+        {"createdAt", [](const MacRecordingItem& item) { return QVariant(item.createdAt); }},
+        {"duration", [](const MacRecordingItem& item) { return QVariant(item.duration); }},
+        {"destination", [](const MacRecordingItem& item) { return QVariant::fromValue(item.destination); }},
+        {"folderID", [](const MacRecordingItem& item) { return QVariant(text(item.folderID)); }},
+        {"folderName", [](const MacRecordingItem& item) { return QVariant(text(item.folderName)); }},
+        {"capturedSystemAudio", [](const MacRecordingItem& item) { return QVariant(item.capturedSystemAudio); }},
+        {"capturedMicrophone", [](const MacRecordingItem& item) { return QVariant(item.capturedMicrophone); }},
+        {"transcript", [](const MacRecordingItem& item) { return QVariant(text(item.transcript)); }},
+        {"liveNotes",
+         [](const MacRecordingItem& item) {
+             QVariantList notes;
+             notes.reserve(item.liveNotes.size());
+             for (const MacLiveNote& note : item.liveNotes)
+                 notes.append(QVariant::fromValue(note));
+             return QVariant(notes);
+         }},
+        // "pending", "transcribing", "syncing", "synced" or "failed".
+        {"syncState", [](const MacRecordingItem& item) { return QVariant(library::rawValue(item.syncState)); }},
+        {"syncErrorMessage", [](const MacRecordingItem& item) { return QVariant(text(item.syncErrorMessage)); }},
+        {"remoteRecordingID", [](const MacRecordingItem& item) { return QVariant(text(item.remoteRecordingID)); }},
+    };
+}
+
+} // namespace
+
 QString chooseRecordingTitle(const QString& customTitle, const std::optional<library::MacUpcomingMeeting>& nextMeeting,
                              const std::optional<QString>& detectedCallAppName, const QDateTime& now,
                              const QLocale& locale)
@@ -51,6 +89,7 @@ CorvandleMacCoordinator::CorvandleMacCoordinator(CoordinatorServices services, O
     m_systemService = services.system();
     m_deviceManager = services.devices();
     m_meetingDetector = services.detector();
+    createModels();
 
     for (QObject* service : std::initializer_list<QObject*>{m_authService.get(), m_audioEngine.get(),
                                                             m_calendarService.get(), m_syncCoordinator.get(),
@@ -74,6 +113,61 @@ CorvandleMacCoordinator::~CorvandleMacCoordinator()
     m_systemService->setOnBookmarkHotkey({});
     m_meetingDetector->setShouldSuppressDetection({});
     m_meetingDetector->setOnStartRecordingFromNotification({});
+}
+
+void CorvandleMacCoordinator::createModels()
+{
+    using account::MacTeamFolder;
+    using account::MacTeamWorkspace;
+    using audio::MacAudioInputDevice;
+
+    m_liveNotesModel = new LiveNotesModel(
+        [](const MacLiveNote& note) { return note.id; },
+        {{"noteID", [](const MacLiveNote& note) { return QVariant(note.noteID()); }},
+         {"elapsedSeconds", [](const MacLiveNote& note) { return QVariant(note.elapsedSeconds); }},
+         {"text", [](const MacLiveNote& note) { return QVariant(note.text); }},
+         {"isBookmark", [](const MacLiveNote& note) { return QVariant(note.isBookmark()); }},
+         {"createdAt", [](const MacLiveNote& note) { return QVariant(note.createdAt); }}},
+        this);
+
+    m_teamFoldersModel = new TeamFoldersModel(
+        [](const MacTeamFolder& folder) { return folder.id; },
+        {{"folderID", [](const MacTeamFolder& folder) { return QVariant(folder.id); }},
+         {"name", [](const MacTeamFolder& folder) { return QVariant(folder.name); }}},
+        this);
+    const auto refreshFolders = [this] { m_teamFoldersModel->setItems(teamFolders()); };
+    connect(this, &CorvandleMacCoordinator::selectedDestinationChanged, m_teamFoldersModel, refreshFolders);
+    connect(m_authService.get(), &account::MacAccountAuthService::foldersByTeamIDChanged, m_teamFoldersModel,
+            refreshFolders);
+
+    m_teamsModel = new TeamsModel(
+        [](const MacTeamWorkspace& team) { return team.id; },
+        {{"teamID", [](const MacTeamWorkspace& team) { return QVariant(team.id); }},
+         {"name", [](const MacTeamWorkspace& team) { return QVariant(team.name); }},
+         {"planTier", [](const MacTeamWorkspace& team) { return QVariant(text(team.planTier)); }},
+         {"memberRole", [](const MacTeamWorkspace& team) { return QVariant(text(team.memberRole)); }},
+         {"destination",
+          [](const MacTeamWorkspace& team) { return QVariant::fromValue(MacSyncDestination::team(team.id, team.name)); }}},
+        this);
+    m_teamsModel->setItems(m_authService->teams());
+    connect(m_authService.get(), &account::MacAccountAuthService::teamsChanged, m_teamsModel,
+            [this] { m_teamsModel->setItems(m_authService->teams()); });
+
+    m_recordingsModel = new RecordingsModel([](const library::MacRecordingItem& item) { return item.id(); },
+                                            recordingRoles(), this);
+    m_recordingsModel->setItems(m_syncCoordinator->recordings());
+    connect(m_syncCoordinator.get(), &library::MacSyncCoordinator::recordingsChanged, m_recordingsModel,
+            [this] { m_recordingsModel->setItems(m_syncCoordinator->recordings()); });
+
+    m_inputDevicesModel = new InputDevicesModel(
+        [](const MacAudioInputDevice& device) { return device.uid(); },
+        {{"uid", [](const MacAudioInputDevice& device) { return QVariant(device.uid()); }},
+         {"name", [](const MacAudioInputDevice& device) { return QVariant(device.name()); }},
+         {"deviceID", [](const MacAudioInputDevice& device) { return QVariant(device.id()); }}},
+        this);
+    m_inputDevicesModel->setItems(m_deviceManager->inputDevices());
+    connect(m_deviceManager.get(), &audio::MacAudioDeviceManager::inputDevicesChanged, m_inputDevicesModel,
+            [this] { m_inputDevicesModel->setItems(m_deviceManager->inputDevices()); });
 }
 
 void CorvandleMacCoordinator::forwardChanges(QObject* service)
@@ -172,8 +266,10 @@ QCoro::Task<> CorvandleMacCoordinator::startRecording(QString customTitle)
 
     setRecorderErrorMessage(std::nullopt);
     m_deviceManager->refreshDevices();
+    const auto& call = m_meetingDetector->detectedCall();
     setActiveMeetingTitle(chooseRecordingTitle(customTitle, m_calendarService->nextMeeting(),
-                                               m_meetingDetector->detectedCallAppName(), m_options.clock()));
+                                               call ? std::optional<QString>(call->appName) : std::nullopt,
+                                               m_options.clock()));
     setLiveNotes({});
 
     const auto started =
@@ -219,6 +315,16 @@ QCoro::Task<> CorvandleMacCoordinator::stopRecording()
     emit stopFinished();
     if (m_quitRequested && m_stopsPending == 0)
         m_options.quitApplication();
+}
+
+void CorvandleMacCoordinator::requestStartRecording(const QString& customTitle)
+{
+    postTask([this, customTitle] { startRecording(customTitle); });
+}
+
+void CorvandleMacCoordinator::requestStopRecording()
+{
+    postTask([this] { stopRecording(); });
 }
 
 void CorvandleMacCoordinator::quit()
@@ -295,6 +401,16 @@ void CorvandleMacCoordinator::setSelectedTeamFolderID(const std::optional<QStrin
     publish(this, m_selectedTeamFolderID, folderID, &CorvandleMacCoordinator::selectedTeamFolderIDChanged);
 }
 
+void CorvandleMacCoordinator::setSelectedTeamFolderIDText(const QString& folderID)
+{
+    setSelectedTeamFolderID(folderID.isEmpty() ? std::nullopt : std::optional<QString>(folderID));
+}
+
+void CorvandleMacCoordinator::setRecorderErrorMessageText(const QString& message)
+{
+    setRecorderErrorMessage(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+}
+
 void CorvandleMacCoordinator::setCaptureSystemAudio(bool value)
 {
     publish(this, m_captureSystemAudio, value, &CorvandleMacCoordinator::captureSystemAudioChanged);
@@ -312,7 +428,11 @@ void CorvandleMacCoordinator::setActiveMeetingTitle(const QString& title)
 
 void CorvandleMacCoordinator::setLiveNotes(QList<MacLiveNote> notes)
 {
-    publish(this, m_liveNotes, std::move(notes), &CorvandleMacCoordinator::liveNotesChanged);
+    if (m_liveNotes == notes)
+        return;
+    m_liveNotes = std::move(notes);
+    m_liveNotesModel->setItems(m_liveNotes);
+    emit liveNotesChanged();
 }
 
 void CorvandleMacCoordinator::setRecorderErrorMessage(const std::optional<QString>& message)

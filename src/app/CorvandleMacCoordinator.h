@@ -19,11 +19,13 @@
 
 #include "account/MacAccountAuthService.h"
 #include "app/CoordinatorPorts.h"
+#include "app/KeyedListModel.h"
 #include "app/MainThreadScheduler.h"
 #include "audio/MacAudioCaptureEngine.h"
 #include "audio/MacAudioDeviceManager.h"
 #include "common/Lifetime.h"
 #include "integration/MacCalendarService.h"
+#include "integration/MacMeetingDetector.h"
 #include "integration/MacSystemService.h"
 #include "library/MacLiveNote.h"
 #include "library/MacSyncCoordinator.h"
@@ -31,6 +33,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QUuid>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -52,7 +55,7 @@ struct CoordinatorServices {
         library;
     std::function<std::unique_ptr<integration::MacSystemService>()> system;
     std::function<std::unique_ptr<audio::MacAudioDeviceManager>()> devices;
-    std::function<std::unique_ptr<CallDetection>()> detector;
+    std::function<std::unique_ptr<integration::MacMeetingDetector>()> detector;
 };
 
 // The title of a new recording: the custom title trimmed, when not empty; else
@@ -64,13 +67,39 @@ QString chooseRecordingTitle(const QString& customTitle, const std::optional<lib
 
 class CorvandleMacCoordinator : public QObject {
     Q_OBJECT
+    // The services, for the views: `coordinator.audioEngine.elapsedSeconds`.
+    Q_PROPERTY(corvandle::account::MacAccountAuthService* authService READ authServiceObject CONSTANT)
+    Q_PROPERTY(corvandle::audio::MacAudioCaptureEngine* audioEngine READ audioEngineObject CONSTANT)
+    Q_PROPERTY(corvandle::integration::MacCalendarService* calendarService READ calendarServiceObject CONSTANT)
+    Q_PROPERTY(corvandle::library::MacSyncCoordinator* syncCoordinator READ syncCoordinatorObject CONSTANT)
+    Q_PROPERTY(corvandle::integration::MacSystemService* systemService READ systemServiceObject CONSTANT)
+    Q_PROPERTY(corvandle::audio::MacAudioDeviceManager* deviceManager READ deviceManagerObject CONSTANT)
+    Q_PROPERTY(corvandle::integration::MacMeetingDetector* meetingDetector READ meetingDetectorObject CONSTANT)
+
+    // Published state. For the views an empty text stands for "none".
     Q_PROPERTY(corvandle::library::MacSyncDestination selectedDestination READ selectedDestination WRITE
                    setSelectedDestination NOTIFY selectedDestinationChanged)
+    Q_PROPERTY(QString selectedTeamFolderID READ selectedTeamFolderIDText WRITE setSelectedTeamFolderIDText NOTIFY
+                   selectedTeamFolderIDChanged)
     Q_PROPERTY(bool captureSystemAudio READ captureSystemAudio WRITE setCaptureSystemAudio NOTIFY
                    captureSystemAudioChanged)
     Q_PROPERTY(bool captureMicrophone READ captureMicrophone WRITE setCaptureMicrophone NOTIFY
                    captureMicrophoneChanged)
     Q_PROPERTY(QString activeMeetingTitle READ activeMeetingTitle NOTIFY activeMeetingTitleChanged)
+    Q_PROPERTY(QString recorderErrorMessage READ recorderErrorMessageText WRITE setRecorderErrorMessageText NOTIFY
+                   recorderErrorMessageChanged)
+
+    // Lists, as models keyed by id that update their rows in place.
+    // liveNotes: noteID, elapsedSeconds, text, isBookmark, createdAt.
+    Q_PROPERTY(corvandle::app::KeyedListModel* liveNotes READ liveNotesModel CONSTANT)
+    // teamFolders (the selected team's, as teamFolders()): folderID, name.
+    Q_PROPERTY(corvandle::app::KeyedListModel* teamFolders READ teamFoldersModel CONSTANT)
+    // The account's teams: teamID, name, planTier, memberRole, destination (the team's).
+    Q_PROPERTY(corvandle::app::KeyedListModel* teams READ teamsModel CONSTANT)
+    // The library's recordings, newest first: see recordingRoles() in the source.
+    Q_PROPERTY(corvandle::app::KeyedListModel* recordings READ recordingsModel CONSTANT)
+    // The device manager's input devices: uid, name, deviceID.
+    Q_PROPERTY(corvandle::app::KeyedListModel* inputDevices READ inputDevicesModel CONSTANT)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -93,7 +122,7 @@ public:
     library::MacSyncCoordinator& syncCoordinator() const { return *m_syncCoordinator; }
     integration::MacSystemService& systemService() const { return *m_systemService; }
     audio::MacAudioDeviceManager& deviceManager() const { return *m_deviceManager; }
-    CallDetection& meetingDetector() const { return *m_meetingDetector; }
+    integration::MacMeetingDetector& meetingDetector() const { return *m_meetingDetector; }
 
     // Published state.
     const library::MacSyncDestination& selectedDestination() const { return m_selectedDestination; }
@@ -113,15 +142,39 @@ public:
     // Recording operations.
     QCoro::Task<> startRecording(QString customTitle);
     QCoro::Task<> stopRecording();
-    void togglePause();
-    void addBookmark();
-    void addLiveNote(const QString& text);
-    void signOut();
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE void addBookmark();
+    Q_INVOKABLE void addLiveNote(const QString& text);
+    Q_INVOKABLE void signOut();
     // Stops a running recording and hands it on, then ends the application.
-    void quit();
+    Q_INVOKABLE void quit();
+    // For the views: startRecording() and stopRecording() as main-thread tasks
+    // that nobody awaits; they run after the caller has returned and report
+    // only through published state.
+    Q_INVOKABLE void requestStartRecording(const QString& customTitle);
+    Q_INVOKABLE void requestStopRecording();
+
+    // The personal cloud destination, for the views to assign (a team's comes
+    // with its row of `teams`).
+    Q_INVOKABLE corvandle::library::MacSyncDestination personalICloudDestination() const
+    {
+        return library::MacSyncDestination::personalICloud();
+    }
 
     QList<account::MacTeamFolder> teamFolders() const;
     std::optional<QString> selectedFolderName() const;
+
+    // The lists the models show, for C++ view models.
+    using LiveNotesModel = KeyedItemsModel<library::MacLiveNote, QUuid>;
+    using TeamFoldersModel = KeyedItemsModel<account::MacTeamFolder, QString>;
+    using TeamsModel = KeyedItemsModel<account::MacTeamWorkspace, QString>;
+    using RecordingsModel = KeyedItemsModel<library::MacRecordingItem, QUuid>;
+    using InputDevicesModel = KeyedItemsModel<audio::MacAudioInputDevice, QString>;
+    LiveNotesModel& liveNotesList() const { return *m_liveNotesModel; }
+    TeamFoldersModel& teamFoldersList() const { return *m_teamFoldersModel; }
+    TeamsModel& teamsList() const { return *m_teamsModel; }
+    RecordingsModel& recordingsList() const { return *m_recordingsModel; }
+    InputDevicesModel& inputDevicesList() const { return *m_inputDevicesModel; }
 
     // The callbacks installed on the services (public for the tests).
     void handleToggleRecordingHotkey();
@@ -143,6 +196,25 @@ signals:
     void stopFinished();
 
 private:
+    // The property readers of the views.
+    account::MacAccountAuthService* authServiceObject() const { return m_authService.get(); }
+    audio::MacAudioCaptureEngine* audioEngineObject() const { return m_audioEngine.get(); }
+    integration::MacCalendarService* calendarServiceObject() const { return m_calendarService.get(); }
+    library::MacSyncCoordinator* syncCoordinatorObject() const { return m_syncCoordinator.get(); }
+    integration::MacSystemService* systemServiceObject() const { return m_systemService.get(); }
+    audio::MacAudioDeviceManager* deviceManagerObject() const { return m_deviceManager.get(); }
+    integration::MacMeetingDetector* meetingDetectorObject() const { return m_meetingDetector.get(); }
+    QString selectedTeamFolderIDText() const { return m_selectedTeamFolderID.value_or(QString()); }
+    void setSelectedTeamFolderIDText(const QString& folderID);
+    QString recorderErrorMessageText() const { return m_recorderErrorMessage.value_or(QString()); }
+    void setRecorderErrorMessageText(const QString& message);
+    KeyedListModel* liveNotesModel() const { return m_liveNotesModel; }
+    KeyedListModel* teamFoldersModel() const { return m_teamFoldersModel; }
+    KeyedListModel* teamsModel() const { return m_teamsModel; }
+    KeyedListModel* recordingsModel() const { return m_recordingsModel; }
+    KeyedListModel* inputDevicesModel() const { return m_inputDevicesModel; }
+
+    void createModels();
     void forwardChanges(QObject* service);
     void installServiceCallbacks();
     void selectedDestinationDidChange();
@@ -161,7 +233,14 @@ private:
     std::unique_ptr<library::MacSyncCoordinator> m_syncCoordinator;
     std::unique_ptr<integration::MacSystemService> m_systemService;
     std::unique_ptr<audio::MacAudioDeviceManager> m_deviceManager;
-    std::unique_ptr<CallDetection> m_meetingDetector;
+    std::unique_ptr<integration::MacMeetingDetector> m_meetingDetector;
+
+    // Children of the coordinator.
+    LiveNotesModel* m_liveNotesModel = nullptr;
+    TeamFoldersModel* m_teamFoldersModel = nullptr;
+    TeamsModel* m_teamsModel = nullptr;
+    RecordingsModel* m_recordingsModel = nullptr;
+    InputDevicesModel* m_inputDevicesModel = nullptr;
 
     library::MacSyncDestination m_selectedDestination;
     std::optional<QString> m_selectedTeamFolderID;

@@ -14,53 +14,15 @@
 #include "integration/X11HotKeys.h"
 #include "integration/XdgAutostartLoginItem.h"
 #include "library/FolderCloudContainer.h"
+#include "library/FreedesktopDesktopActions.h"
 #include "library/RecordingDeliveryPaths.h"
 
 namespace corvandle::app {
 
-namespace {
-
-// The call detector as the coordinator reaches it.
-class MeetingDetectorPort final : public CallDetection {
-    Q_OBJECT
-    Q_PROPERTY(QVariant detectedCall READ detectedCall NOTIFY detectedCallChanged)
-
-public:
-    explicit MeetingDetectorPort(std::unique_ptr<integration::MacMeetingDetector> detector)
-        : m_detector(std::move(detector))
-    {
-        connect(m_detector.get(), &integration::MacMeetingDetector::detectedCallChanged, this,
-                &MeetingDetectorPort::detectedCallChanged);
-    }
-
-    QVariant detectedCall() const { return m_detector->detectedCallValue(); }
-    std::optional<QString> detectedCallAppName() const override
-    {
-        const auto& call = m_detector->detectedCall();
-        return call ? std::optional<QString>(call->appName) : std::nullopt;
-    }
-    void setShouldSuppressDetection(std::function<bool()> test) override
-    {
-        m_detector->setShouldSuppressDetection(std::move(test));
-    }
-    void setOnStartRecordingFromNotification(std::function<void(QString)> handler) override
-    {
-        m_detector->setOnStartRecordingFromNotification(
-            [handler = std::move(handler)](const QString& title) { handler(title); });
-    }
-
-signals:
-    void detectedCallChanged();
-
-private:
-    std::unique_ptr<integration::MacMeetingDetector> m_detector;
-};
-
-} // namespace
-
 struct ProgramServices::Doors {
     explicit Doors(const BuildSettings& settings)
         : updates(http, integration::UpdateSite::fromSettings(settings))
+        , desktopActions(std::make_shared<library::FreedesktopDesktopActions>())
     {
     }
 
@@ -76,6 +38,8 @@ struct ProgramServices::Doors {
     integration::UpdateCheck updates;
     integration::ProcRunningApplications runningApplications;
     integration::X11FrontApplication frontApplication;
+    // The recordings' row actions: the file manager, the browser, the clipboard.
+    std::shared_ptr<library::FreedesktopDesktopActions> desktopActions;
 };
 
 ProgramServices::ProgramServices(BuildSettings settings)
@@ -97,11 +61,12 @@ CoordinatorServices ProgramServices::services()
     services.calendar = [&doors] {
         return std::make_unique<integration::MacCalendarService>(doors.calendars, doors.notifier);
     };
-    services.library = [&doors](account::MacAccountAuthService& account, audio::MacAudioCaptureEngine&) {
+    services.library = [this, &doors](account::MacAccountAuthService& account, audio::MacAudioCaptureEngine&) {
         auto delivery = std::make_shared<library::RecordingDeliveryPaths>(account, doors.http,
                                                                           &library::FolderCloudContainer::fromSettings);
         return std::make_unique<library::MacSyncCoordinator>(
-            std::move(delivery), [] { return audio::MacAudioCaptureEngine::recoverInterruptedCaptures(); });
+            std::move(delivery), [] { return audio::MacAudioCaptureEngine::recoverInterruptedCaptures(); },
+            library::MacSyncCoordinator::RowActionTargets{doors.desktopActions, m_settings.webAppBaseURL});
     };
     services.system = [&doors] {
         return std::make_unique<integration::MacSystemService>(doors.loginItem, doors.microphone, doors.calendars,
@@ -109,12 +74,11 @@ CoordinatorServices ProgramServices::services()
     };
     services.devices = [&doors] { return std::make_unique<audio::MacAudioDeviceManager>(doors.inputDevices); };
     services.detector = [&doors] {
-        return std::make_unique<MeetingDetectorPort>(std::make_unique<integration::MacMeetingDetector>(
-            doors.inputDevices, doors.runningApplications, doors.frontApplication, doors.notifier));
+        return std::make_unique<integration::MacMeetingDetector>(doors.inputDevices, doors.runningApplications,
+                                                                 doors.frontApplication, doors.notifier);
     };
     return services;
 }
 
 } // namespace corvandle::app
 
-#include "ProgramServices.moc"

@@ -95,6 +95,12 @@ std::optional<MacUpcomingMeeting> MacCalendarService::nextMeeting() const
     return m_upcomingMeetings.first();
 }
 
+QVariant MacCalendarService::nextMeetingValue() const
+{
+    const auto meeting = nextMeeting();
+    return meeting ? QVariant::fromValue(*meeting) : QVariant();
+}
+
 QCoro::Task<> MacCalendarService::requestAccess()
 {
     const Lifetime::Watch alive = m_lifetime.watch();

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <QVariant>
 
 #include <coroutine>
 #include <functional>
@@ -50,6 +51,9 @@ class MacCalendarService : public QObject {
     Q_PROPERTY(QList<corvandle::library::MacUpcomingMeeting> upcomingMeetings READ upcomingMeetings NOTIFY
                    upcomingMeetingsChanged)
     Q_PROPERTY(bool reminderEnabled READ reminderEnabled WRITE setReminderEnabled NOTIFY reminderEnabledChanged)
+    Q_PROPERTY(bool hasCalendarAccess READ hasCalendarAccess NOTIFY authorizationStatusChanged)
+    // nextMeeting() as a MacUpcomingMeeting, or an invalid QVariant for none.
+    Q_PROPERTY(QVariant nextMeeting READ nextMeetingValue NOTIFY upcomingMeetingsChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -79,6 +83,7 @@ public:
 
     bool hasCalendarAccess() const { return m_authorizationStatus == CalendarAuthorization::FullAccess; }
     std::optional<library::MacUpcomingMeeting> nextMeeting() const;
+    QVariant nextMeetingValue() const;
 
     // Asks the store for access; once granted, asks for notification permission
     // and refreshes. Never fails.

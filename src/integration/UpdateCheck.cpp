@@ -1,9 +1,9 @@
 #include "integration/UpdateCheck.h"
 
 #include "common/AppVersion.h"
-#include "common/InterfaceLanguage.h"
 #include "integration/SystemSettingsLinks.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -113,33 +113,13 @@ UpdateCheck::~UpdateCheck()
     m_lifetime.end();
 }
 
-QString UpdateCheck::checkingText(bool chinese)
-{
-    return chinese ? QStringLiteral("正在检查更新…") : QStringLiteral("Checking for updates…");
-}
-
-QString UpdateCheck::updateAvailableText(bool chinese, const QString& version)
-{
-    return chinese ? QStringLiteral("发现新版本 v") + version : QStringLiteral("Update available (v") + version + u')';
-}
-
-QString UpdateCheck::upToDateText(bool chinese, const QString& currentVersion)
-{
-    return (chinese ? QStringLiteral("已是最新版本 (v") : QStringLiteral("Up to date (v")) + currentVersion + u')';
-}
-
-QString UpdateCheck::failureText(bool chinese)
-{
-    return chinese ? QStringLiteral("检查更新失败") : QStringLiteral("Could not check for updates");
-}
-
 void UpdateCheck::checkForUpdates(bool silent)
 {
     if (m_isCheckingUpdates)
         return;
     setChecking(true);
     if (!silent)
-        setStatusMessage(checkingText(prefersChinese()));
+        setStatusMessage(qtTrId("update.checking"));
     performUpdateCheck(silent);
 }
 
@@ -159,14 +139,14 @@ QCoro::Task<> UpdateCheck::performUpdateCheck(bool silent)
     if (!manifest) {
         // The update found earlier, if any, stays.
         if (!silent)
-            setStatusMessage(failureText(prefersChinese()));
+            setStatusMessage(qtTrId("update.failed"));
     } else if (const QString current = m_currentVersion(); isVersion(manifest->version, current)) {
         setAvailableUpdate(manifest->version, downloadURL(*manifest));
-        setStatusMessage(updateAvailableText(prefersChinese(), manifest->version));
+        setStatusMessage(qtTrId("update.available").arg(manifest->version));
     } else {
         setAvailableUpdate(QString(), QUrl());
         if (!silent)
-            setStatusMessage(upToDateText(prefersChinese(), current));
+            setStatusMessage(qtTrId("update.upToDate").arg(current));
     }
     setChecking(false);
 }

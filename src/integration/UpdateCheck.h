@@ -97,12 +97,6 @@ public:
     // Opens the update's download address, else the download page.
     void openDownloadPage();
 
-    // The status texts, in English or Simplified Chinese.
-    static QString checkingText(bool chinese);
-    static QString updateAvailableText(bool chinese, const QString& version);
-    static QString upToDateText(bool chinese, const QString& currentVersion);
-    static QString failureText(bool chinese);
-
 signals:
     void isCheckingUpdatesChanged();
     void availableUpdateVersionChanged();

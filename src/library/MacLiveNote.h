@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -11,10 +12,22 @@ namespace corvandle::library {
 
 // A live note taken while recording; a bookmark is a note whose text is empty.
 struct MacLiveNote {
+    Q_GADGET
+    Q_PROPERTY(QString noteID READ noteID CONSTANT)
+    Q_PROPERTY(double elapsedSeconds MEMBER elapsedSeconds CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(bool isBookmark READ isBookmark CONSTANT)
+    Q_PROPERTY(QDateTime createdAt MEMBER createdAt CONSTANT)
+
+public:
     QUuid id;
     double elapsedSeconds = 0.0; // seconds from the start of the recording, never negative
     QString text;
     QDateTime createdAt;         // wall-clock time the note was taken
+
+    bool isBookmark() const { return text.isEmpty(); }
+    // The id as the views key it: without braces.
+    QString noteID() const { return id.toString(QUuid::WithoutBraces); }
 
     static MacLiveNote read(JsonObjectReader& reader);
     void write(JsonObjectWriter& writer) const;

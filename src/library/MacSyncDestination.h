@@ -3,13 +3,21 @@
 #include "common/StrictJson.h"
 
 #include <QHashFunctions>
+#include <QObject>
 #include <QString>
 
 namespace corvandle::library {
 
 // Where a recording is delivered: the personal cloud library (the default) or a team
 // space of the service. JSON form: {"personalICloud": {}} or {"team": {"id": ..., "name": ...}}.
+// A value type of the views too (read-only properties).
 class MacSyncDestination {
+    Q_GADGET
+    Q_PROPERTY(bool isTeam READ isTeam CONSTANT)
+    Q_PROPERTY(QString teamID READ teamID CONSTANT)
+    Q_PROPERTY(QString teamName READ teamName CONSTANT)
+    Q_PROPERTY(QString id READ id CONSTANT)
+
 public:
     MacSyncDestination() = default; // personalICloud
 

@@ -1,56 +1,30 @@
-// The coordinator on real services with fakes of their doors: the engine on
-// FakeCaptureBackend and a fake clock, the account service against the
-// loopback server, the library on real folders with a fake delivery, the
-// calendar on a fake calendar store, the system service on fake hot keys and
-// microphone access; the call detector and the notes panel through fakes of
-// the coordinator's ports; the main-thread tasks through a scheduler the test
-// runs by hand.
+// The coordinator on real services with fakes of their doors
+// (support/CoordinatorOnFakes.h); the main-thread tasks through a scheduler
+// the test runs by hand.
 
-#include "CoordinatorFakes.h"
 #include "app/CorvandleMacCoordinator.h"
-#include "common/QtHttpClient.h"
-#include "support/AccountServer.h"
 #include "support/AwaitTask.h"
-#include "support/FakeCalendarSource.h"
-#include "support/FakeCaptureBackend.h"
-#include "support/FakeClock.h"
-#include "support/FakeHotKeys.h"
-#include "support/FakeHttpServer.h"
-#include "support/FakeInputDeviceCatalog.h"
-#include "support/FakeMicrophoneAccess.h"
-#include "support/FakeNotifier.h"
-#include "support/FakeRecordingDelivery.h"
-#include "support/InMemorySessionVault.h"
-#include "support/ScopedEnvironment.h"
+#include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
-#include "integration/UpdateCheck.h"
-#include "integration/XdgAutostartLoginItem.h"
 
-#include <QJsonArray>
 #include <QMetaMethod>
 #include <QMetaProperty>
-#include <QSettings>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
 
 namespace corvandle::app {
 namespace {
 
-using account::MacAccountAuthService;
-using account::SessionVault;
-using account::StoredSession;
 using audio::MacAudioCaptureEngine;
 using audio::MacCaptureResult;
 using library::MacSyncDestination;
 using library::MacUpcomingMeeting;
 using namespace corvandle::test;
 
-const QDateTime kNow(QDate(2025, 3, 9), QTime(14, 5), Qt::LocalTime);
+const QDateTime& kNow = CoordinatorOnFakes::kNow;
+const QString kZoom = QStringLiteral("us.zoom.xos");
 
 MacUpcomingMeeting meeting(const QString& title, bool happeningNow)
 {
@@ -81,17 +55,6 @@ TEST(ChooseRecordingTitle, FirstRuleThatApplies)
 
 class CoordinatorTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_server.on("POST", "/account/me", ScriptedReply::json(200, QJsonObject{{"accountID", "acc-1"}}));
-        m_server.on("GET", "/team/list",
-                    ScriptedReply::json(200, QJsonObject{{"teams", QJsonArray{QJsonObject{{"id", "t1"}, {"name", "Design"}}}}}));
-        m_server.on("GET", "/team/t1/folders",
-                    ScriptedReply::json(200, QJsonObject{{"folders", QJsonArray{QJsonObject{{"id", "f1"}, {"name", "Drafts"}}}}}));
-        m_catalog.setListings({});
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path() + QStringLiteral("/settings"));
-    }
-
     static integration::HotKeyIdentifier hotKey(quint32 number)
     {
         return {integration::MacSystemService::kHotKeySignature, number};
@@ -101,136 +64,68 @@ protected:
     void press(quint32 number)
     {
         const integration::HotKeyIdentifier key = hotKey(number);
-        ASSERT_TRUE(m_hotKeys.press(key));
+        ASSERT_TRUE(m_rig.hotKeys.press(key));
         QCoreApplication::processEvents();
-    }
-
-    void storeSession()
-    {
-        StoredSession session;
-        session.accessToken = QStringLiteral("access-1");
-        session.refreshToken = QStringLiteral("refresh-1");
-        session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
-        session.email = QStringLiteral("user@example.com");
-        session.clientID = settingsFor(m_server).emailClientID;
-        m_vault.put(SessionVault::Store::DataProtection, session.toJson());
     }
 
     CorvandleMacCoordinator& make(bool signedIn = true)
     {
-        if (signedIn)
-            storeSession();
-        CoordinatorServices services;
-        services.notesPanel = [this] {
-            m_creationOrder.append("panel");
-            auto panel = std::make_unique<FakeNotesPanel>();
-            m_panel = panel.get();
-            return panel;
-        };
-        services.account = [this] {
-            m_creationOrder.append("account");
-            return std::make_unique<MacAccountAuthService>(m_http, m_vault, settingsFor(m_server));
-        };
-        services.engine = [this] {
-            m_creationOrder.append("engine");
-            return std::make_unique<MacAudioCaptureEngine>(m_backend, m_clock, folders());
-        };
-        services.calendar = [this] {
-            m_creationOrder.append("calendar");
-            return std::make_unique<integration::MacCalendarService>(m_calendarStore, m_notifier,
-                                                                     [] { return kNow.toUTC(); });
-        };
-        services.library = [this](MacAccountAuthService&, MacAudioCaptureEngine&) {
-            m_creationOrder.append("library");
-            return std::make_unique<library::MacSyncCoordinator>(m_delivery, [this]() -> QCoro::Task<QList<MacCaptureResult>> {
-                ++m_recoveries;
-                co_return m_recovered;
-            });
-        };
-        services.system = [this] {
-            m_creationOrder.append("system");
-            return std::make_unique<integration::MacSystemService>(m_loginItem, m_microphone, m_calendarStore,
-                                                                   m_hotKeys, m_updates);
-        };
-        services.devices = [this] {
-            m_creationOrder.append("devices");
-            return std::make_unique<audio::MacAudioDeviceManager>(m_catalog);
-        };
-        services.detector = [this] {
-            m_creationOrder.append("detector");
-            auto detector = std::make_unique<FakeCallDetection>();
-            m_detector = detector.get();
-            return detector;
-        };
-        CorvandleMacCoordinator::Options options;
-        options.scheduler = &m_scheduler;
-        options.clock = [] { return kNow; };
-        options.quitApplication = [this] { ++m_quits; };
-        m_coordinator = std::make_unique<CorvandleMacCoordinator>(std::move(services), options);
+        CoordinatorOnFakes::Setup setup;
+        setup.signedIn = signedIn;
+        setup.scheduler = &m_scheduler;
+        setup.quitApplication = [this] { ++m_quits; };
+        CorvandleMacCoordinator& coordinator = m_rig.make(setup);
         if (signedIn) {
-            EXPECT_TRUE(waitUntil([&] { return !m_coordinator->authService().teams().isEmpty(); }));
+            EXPECT_FALSE(coordinator.authService().teams().isEmpty());
         }
-        return *m_coordinator;
+        m_coordinator = &coordinator;
+        return coordinator;
     }
 
-    MacAudioCaptureEngine::Folders folders() const
+    // The user acts on a notification of the call detector (`app`: the call's
+    // application, none when the notification carries none).
+    void respondToCallNotification(const std::optional<QString>& app)
     {
-        const std::filesystem::path root(m_dir.path().toStdString());
-        return {root / "ActiveCapture", root / "Exports"};
+        QVariantMap userInfo;
+        if (app)
+            userInfo.insert(QLatin1String(integration::MacMeetingDetector::kMeetingAppUserInfoKey), *app);
+        emit m_rig.notifier.responded(integration::NotificationResponse{
+            QStringLiteral("corvandle.mac.detected.1"),
+            QLatin1String(integration::MacMeetingDetector::kStartRecordingActionIdentifier), userInfo});
+        QCoreApplication::processEvents();
     }
 
     void start(const QString& title = QString()) { awaitTask(m_coordinator->startRecording(title)); }
     // A stop of a recording long enough to give a result.
     void stop()
     {
-        m_clock.advance(2.0);
+        m_rig.clock.advance(2.0);
         awaitTask(m_coordinator->stopRecording());
     }
     const QList<library::MacRecordingItem>& items() const { return m_coordinator->syncCoordinator().recordings(); }
 
-    QTemporaryDir m_dir;
-    QTemporaryDir m_home;
-    ScopedEnvironment m_dataHome{"XDG_DATA_HOME", QFile::encodeName(m_home.path())};
-    FakeHttpServer m_server;
-    QtHttpClient m_http;
-    InMemorySessionVault m_vault;
-    FakeCaptureBackend m_backend;
-    FakeClock m_clock;
-    FakeCalendarSource m_calendarStore;
-    FakeNotifier m_notifier;
-    FakeInputDeviceCatalog m_catalog;
-    integration::XdgAutostartLoginItem m_loginItem{m_home.path() + QStringLiteral("/app/corvandle"),
-                                                   m_home.path() + QStringLiteral("/autostart")};
-    FakeMicrophoneAccess m_microphone;
-    FakeHotKeys m_hotKeys;
-    integration::UpdateCheck m_updates{m_http, integration::UpdateSite{}};
-    std::shared_ptr<FakeRecordingDelivery> m_delivery = std::make_shared<FakeRecordingDelivery>();
-    QList<MacCaptureResult> m_recovered;
-    int m_recoveries = 0;
     int m_quits = 0;
-    ManualScheduler m_scheduler;
-    QStringList m_creationOrder;
-    FakeNotesPanel* m_panel = nullptr;
-    FakeCallDetection* m_detector = nullptr;
-    std::unique_ptr<CorvandleMacCoordinator> m_coordinator;
+    ManualScheduler m_scheduler; // outlives the coordinator
+    CoordinatorOnFakes m_rig;
+    CorvandleMacCoordinator* m_coordinator = nullptr;
 };
 
 TEST_F(CoordinatorTest, CreatesTheServicesInOrderAndRecoversOnceCreationHasReturned)
 {
-    const QString raw = m_dir.filePath("left-by-a-crash.m4a");
+    const QString raw = m_rig.root.filePath("left-by-a-crash.m4a");
     QFile file(raw);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("audio");
     file.close();
-    m_recovered = {MacCaptureResult{raw, 5.0, true, true}};
+    m_rig.recovered = {MacCaptureResult{raw, 5.0, true, true}};
 
     CorvandleMacCoordinator& coordinator = make();
-    EXPECT_EQ(m_creationOrder, (QStringList{"panel", "account", "engine", "calendar", "library", "system", "devices",
+    EXPECT_EQ(m_rig.creationOrder, (QStringList{"panel", "account", "engine", "calendar", "library", "system", "devices",
                                             "detector"}));
-    EXPECT_EQ(m_recoveries, 0);
+    EXPECT_EQ(m_rig.recoveries, 0);
     m_scheduler.runAll();
     ASSERT_TRUE(waitUntil([&] { return !items().isEmpty(); }));
-    EXPECT_EQ(m_recoveries, 1);
+    EXPECT_EQ(m_rig.recoveries, 1);
     EXPECT_EQ(items().first().title, QStringLiteral("Recovered recording"));
     EXPECT_EQ(coordinator.selectedDestination(), MacSyncDestination::personalICloud());
 }
@@ -240,9 +135,9 @@ TEST_F(CoordinatorTest, StartChoosesTheTitleAndShowsThePanel)
     CorvandleMacCoordinator& coordinator = make();
     coordinator.addLiveNote(QStringLiteral("left over"));
     coordinator.setRecorderErrorMessage(QStringLiteral("old error"));
-    m_detector->appName = QStringLiteral("Zoom");
-    const int listings = m_catalog.listCalls();
-    const int microphoneQueries = m_microphone.queries();
+    m_rig.detectCall(kZoom);
+    const int listings = m_rig.catalog.listCalls();
+    const int microphoneQueries = m_rig.microphone.queries();
 
     start(QStringLiteral("  Weekly sync \n"));
 
@@ -250,16 +145,16 @@ TEST_F(CoordinatorTest, StartChoosesTheTitleAndShowsThePanel)
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("Weekly sync"));
     EXPECT_TRUE(coordinator.liveNotes().isEmpty());
     EXPECT_FALSE(coordinator.recorderErrorMessage().has_value());
-    EXPECT_GT(m_catalog.listCalls(), listings);
-    EXPECT_GT(m_microphone.queries(), microphoneQueries) << "the permission flags are read again";
-    EXPECT_TRUE(m_panel->shown);
+    EXPECT_GT(m_rig.catalog.listCalls(), listings);
+    EXPECT_GT(m_rig.microphone.queries(), microphoneQueries) << "the permission flags are read again";
+    EXPECT_TRUE(m_rig.panel->shown);
 }
 
 TEST_F(CoordinatorTest, FailedStartShowsTheEnginesTextAndKeepsTheTitle)
 {
     CorvandleMacCoordinator& coordinator = make();
-    m_backend.authorization = audio::MicrophoneAuthorization::denied;
-    m_detector->appName = QStringLiteral("Zoom");
+    m_rig.backend.authorization = audio::MicrophoneAuthorization::denied;
+    m_rig.detectCall(kZoom);
 
     start();
 
@@ -268,20 +163,20 @@ TEST_F(CoordinatorTest, FailedStartShowsTheEnginesTextAndKeepsTheTitle)
               MacAudioCaptureEngine::errorDescription(MacAudioCaptureEngine::CaptureError::microphonePermissionDenied));
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("Zoom"));
     EXPECT_TRUE(coordinator.liveNotes().isEmpty());
-    EXPECT_FALSE(m_panel->shown);
-    EXPECT_EQ(m_panel->hides, 1);
+    EXPECT_FALSE(m_rig.panel->shown);
+    EXPECT_EQ(m_rig.panel->hides, 1);
 }
 
 TEST_F(CoordinatorTest, SystemAudioTapFailureIsAWarningNotAFailure)
 {
     CorvandleMacCoordinator& coordinator = make();
-    m_backend.systemAudioTapAvailable = false;
+    m_rig.backend.systemAudioTapAvailable = false;
 
     start();
 
     EXPECT_TRUE(coordinator.audioEngine().isRecording());
     EXPECT_EQ(coordinator.recorderErrorMessage(), MacAudioCaptureEngine::kSystemAudioWarning);
-    EXPECT_TRUE(m_panel->shown);
+    EXPECT_TRUE(m_rig.panel->shown);
 
     // Without the system-audio switch there is nothing to warn about.
     stop();
@@ -296,9 +191,9 @@ TEST_F(CoordinatorTest, StopHandsOnWhatHoldsWhenTheEngineHasReturned)
     start(QStringLiteral("Standup"));
     coordinator.addLiveNote(QStringLiteral("before the stop"));
 
-    m_clock.advance(2.0);
+    m_rig.clock.advance(2.0);
     auto stopping = coordinator.stopRecording();
-    EXPECT_FALSE(m_panel->shown);
+    EXPECT_FALSE(m_rig.panel->shown);
     // While the export runs: a note, a team and its folder.
     coordinator.addLiveNote(QStringLiteral("during the export"));
     coordinator.setSelectedDestination(MacSyncDestination::team(QStringLiteral("t1"), QStringLiteral("Design")));
@@ -343,10 +238,10 @@ TEST_F(CoordinatorTest, NotesAreTrimmedAndStampedWithTheRecordingClock)
 {
     CorvandleMacCoordinator& coordinator = make();
     start();
-    m_clock.advance(3.0);
+    m_rig.clock.advance(3.0);
     coordinator.audioEngine().levelTimerFired();
     coordinator.togglePause();
-    m_clock.advance(10.0); // paused: the clock stands
+    m_rig.clock.advance(10.0); // paused: the clock stands
     coordinator.audioEngine().levelTimerFired();
 
     const struct {
@@ -381,14 +276,14 @@ TEST_F(CoordinatorTest, SignOutResetsTheDestinationThenStopsTheRecording)
     m_scheduler.runAll();
     coordinator.setSelectedTeamFolderID(QStringLiteral("f1"));
     start(QStringLiteral("Standup"));
-    m_clock.advance(2.0);
+    m_rig.clock.advance(2.0);
 
     coordinator.signOut();
     // Signed out at once; the stop runs later, on its own task.
     EXPECT_FALSE(coordinator.authService().isSignedIn());
     EXPECT_EQ(coordinator.selectedDestination(), MacSyncDestination::personalICloud());
     EXPECT_FALSE(coordinator.selectedTeamFolderID().has_value());
-    EXPECT_FALSE(m_panel->shown);
+    EXPECT_FALSE(m_rig.panel->shown);
     EXPECT_TRUE(coordinator.audioEngine().isRecording());
 
     m_scheduler.runAll();
@@ -403,7 +298,7 @@ TEST_F(CoordinatorTest, ChoosingADestinationAgainClearsTheFolderAndLoadsAgain)
     CorvandleMacCoordinator& coordinator = make();
     QSignalSpy destinationChanges(&coordinator, &CorvandleMacCoordinator::selectedDestinationChanged);
     const auto team = MacSyncDestination::team(QStringLiteral("t1"), QStringLiteral("Design"));
-    const auto folderLoads = [&] { return m_server.requestsMatching(FakeHttpServer::route("GET", "/team/t1/folders")).size(); };
+    const auto folderLoads = [&] { return m_rig.server.requestsMatching(FakeHttpServer::route("GET", "/team/t1/folders")).size(); };
 
     for (int round = 1; round <= 2; ++round) {
         coordinator.setSelectedTeamFolderID(QStringLiteral("f1"));
@@ -452,17 +347,15 @@ TEST_F(CoordinatorTest, RecordingHotKeyStartsWhenSignedInAndStopsWhileRecording)
     m_scheduler.runAll();
     EXPECT_FALSE(coordinator.audioEngine().isRecording()) << "signed out";
 
-    m_coordinator.reset();
-    m_creationOrder.clear();
     CorvandleMacCoordinator& signedIn = make(true);
-    m_detector->appName = QStringLiteral("Zoom");
+    m_rig.detectCall(kZoom);
     press(integration::MacSystemService::kToggleRecordingHotKey);
     EXPECT_FALSE(signedIn.audioEngine().isRecording()) << "runs later, on its own task";
     m_scheduler.runAll();
     ASSERT_TRUE(waitUntil([&] { return signedIn.audioEngine().isRecording(); }));
     EXPECT_EQ(signedIn.activeMeetingTitle(), QStringLiteral("Zoom"));
 
-    m_clock.advance(2.0);
+    m_rig.clock.advance(2.0);
     press(integration::MacSystemService::kToggleRecordingHotKey);
     m_scheduler.runAll();
     ASSERT_TRUE(waitUntil([&] { return items().size() == 1; }));
@@ -483,27 +376,35 @@ TEST_F(CoordinatorTest, BookmarkHotKeyOnlyWhileRecording)
 TEST_F(CoordinatorTest, DetectionIsSuppressedWhileSignedOutOrRecording)
 {
     CorvandleMacCoordinator& coordinator = make();
-    EXPECT_FALSE(m_detector->suppressionTest()) << "signed in, idle";
+    const auto detected = [&] { return coordinator.meetingDetector().detectedCall().has_value(); };
+    m_rig.detectCall(kZoom);
+    EXPECT_TRUE(detected()) << "signed in, idle";
+    EXPECT_FALSE(coordinator.shouldSuppressDetection());
     start();
-    EXPECT_TRUE(m_detector->suppressionTest()) << "recording";
+    m_rig.detectCall(kZoom);
+    EXPECT_FALSE(detected()) << "recording";
     stop();
+    m_rig.detectCall(kZoom);
+    EXPECT_TRUE(detected()) << "idle again";
     coordinator.signOut();
-    EXPECT_TRUE(m_detector->suppressionTest()) << "signed out";
+    m_rig.detectCall(kZoom);
+    EXPECT_FALSE(detected()) << "signed out";
 }
 
 TEST_F(CoordinatorTest, NotificationStartsTakeTheMeetingNowElseTheGivenTitle)
 {
-    m_calendarStore.authorization = integration::CalendarAuthorization::FullAccess;
-    m_calendarStore.storedEvents = {};
+    m_rig.calendarStore.authorization = integration::CalendarAuthorization::FullAccess;
+    m_rig.calendarStore.storedEvents = {};
     CorvandleMacCoordinator& coordinator = make();
 
-    m_detector->startHandler(QStringLiteral("Online Meeting"));
+    // A notification without the application's name carries the fallback title.
+    respondToCallNotification(std::nullopt);
     m_scheduler.runAll();
     ASSERT_TRUE(waitUntil([&] { return coordinator.audioEngine().isRecording(); }));
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("Online Meeting"));
 
     // While recording the action is ignored.
-    m_detector->startHandler(QStringLiteral("Zoom"));
+    respondToCallNotification(QStringLiteral("Zoom"));
     m_scheduler.runAll();
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("Online Meeting"));
     stop();
@@ -514,10 +415,10 @@ TEST_F(CoordinatorTest, NotificationStartsTakeTheMeetingNowElseTheGivenTitle)
     now.startDate = kNow.toUTC().addSecs(-600);
     now.endDate = kNow.toUTC().addSecs(1200);
     now.calendarTitle = QStringLiteral("Work");
-    m_calendarStore.storedEvents = {now};
+    m_rig.calendarStore.storedEvents = {now};
     awaitTask(coordinator.calendarService().refreshUpcomingMeetings());
     ASSERT_TRUE(coordinator.calendarService().nextMeeting().has_value());
-    m_detector->startHandler(QStringLiteral("Zoom"));
+    respondToCallNotification(QStringLiteral("Zoom"));
     m_scheduler.runAll();
     ASSERT_TRUE(waitUntil([&] { return coordinator.audioEngine().isRecording(); }));
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("Planning"));
@@ -526,16 +427,121 @@ TEST_F(CoordinatorTest, NotificationStartsTakeTheMeetingNowElseTheGivenTitle)
 TEST_F(CoordinatorTest, CallbacksAfterTheCoordinatorIsGoneDoNothing)
 {
     make();
-    const auto handler = m_hotKeys.handler();
-    const auto suppress = m_detector->suppressionTest;
-    const auto startFromNotification = m_detector->startHandler;
-    m_coordinator.reset();
+    const auto handler = m_rig.hotKeys.handler();
+    // A notification action on its way when the coordinator goes.
+    emit m_rig.notifier.responded(integration::NotificationResponse{
+        QStringLiteral("corvandle.mac.detected.1"),
+        QLatin1String(integration::MacMeetingDetector::kStartRecordingActionIdentifier), {}});
+    m_rig.destroy();
 
     handler(hotKey(integration::MacSystemService::kToggleRecordingHotKey));
     handler(hotKey(integration::MacSystemService::kBookmarkHotKey));
-    startFromNotification(QStringLiteral("Zoom"));
-    EXPECT_TRUE(suppress());
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_scheduler.runAll(), 0);
+}
+
+// What a list's row holds under a role name.
+QVariant cell(const QAbstractItemModel& model, int row, const char* role)
+{
+    const int key = model.roleNames().key(role, -1);
+    EXPECT_NE(key, -1) << role;
+    return model.index(row, 0).data(key);
+}
+
+// Inserts and removals of a list, as "insert 0-0" / "remove 1-2".
+struct RowChanges {
+    explicit RowChanges(const QAbstractItemModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
+                         [this](const QModelIndex&, int first, int last) {
+                             entries.append(QStringLiteral("insert %1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context,
+                         [this](const QModelIndex&, int first, int last) {
+                             entries.append(QStringLiteral("remove %1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { entries.append("reset"); });
+    }
+    QStringList entries;
+    QObject context;
+};
+
+TEST_F(CoordinatorTest, RecordingsKeepTheirRowsWhileTheirDeliveryProgresses)
+{
+    CorvandleMacCoordinator& coordinator = make();
+    const auto& recordings = coordinator.recordingsList();
+    m_rig.delivery->setHolding(true);
+    start(QStringLiteral("First"));
+    stop();
+    ASSERT_EQ(recordings.rowCount(), 1);
+    EXPECT_EQ(cell(recordings, 0, "title"), QVariant(QStringLiteral("First")));
+    EXPECT_EQ(cell(recordings, 0, "syncState"), QVariant(QStringLiteral("syncing")));
+    EXPECT_EQ(cell(recordings, 0, "recordingID"), QVariant(items().first().id().toString(QUuid::WithoutBraces)));
+    const QPersistentModelIndex first(recordings.index(0, 0));
+    RowChanges changes(recordings);
+    QSignalSpy dataChanges(&recordings, &QAbstractItemModel::dataChanged);
+
+    ASSERT_TRUE(waitUntil([&] { return m_rig.delivery->waitingCount() == 1; }));
+    m_rig.delivery->release();
+    ASSERT_TRUE(waitUntil([&] { return cell(recordings, 0, "syncState") == QVariant(QStringLiteral("synced")); }));
+    EXPECT_TRUE(changes.entries.isEmpty()) << changes.entries.join(", ").toStdString();
+    EXPECT_FALSE(dataChanges.isEmpty());
+    EXPECT_EQ(first.row(), 0);
+
+    // Newest first: the next recording comes in above, the first row moves down.
+    m_rig.delivery->setHolding(false);
+    start(QStringLiteral("Second"));
+    stop();
+    ASSERT_TRUE(waitUntil([&] { return recordings.rowCount() == 2; }));
+    EXPECT_EQ(changes.entries.first(), QStringLiteral("insert 0-0"));
+    EXPECT_FALSE(changes.entries.contains(QStringLiteral("reset")));
+    EXPECT_EQ(first.row(), 1);
+    EXPECT_EQ(first.data(recordings.roleNames().key("title")), QVariant(QStringLiteral("First")));
+}
+
+TEST_F(CoordinatorTest, ListsFollowNotesTeamsFoldersAndDevices)
+{
+    CorvandleMacCoordinator& coordinator = make();
+
+    // Live notes: a row per note, oldest first; a stop empties the list.
+    const auto& notes = coordinator.liveNotesList();
+    RowChanges noteChanges(notes);
+    start();
+    coordinator.addLiveNote(QStringLiteral(" idea "));
+    coordinator.addBookmark();
+    ASSERT_EQ(notes.count(), 2);
+    EXPECT_EQ(cell(notes, 0, "text"), QVariant(QStringLiteral("idea")));
+    EXPECT_EQ(cell(notes, 1, "isBookmark"), QVariant(true));
+    EXPECT_EQ(cell(notes, 1, "noteID"), QVariant(coordinator.liveNotes()[1].id.toString(QUuid::WithoutBraces)));
+    stop();
+    EXPECT_EQ(notes.count(), 0);
+    EXPECT_EQ(noteChanges.entries, (QStringList{"insert 0-0", "insert 1-1", "remove 0-1"}));
+
+    // Teams carry their destination; the folders are the selected team's.
+    const auto& teams = coordinator.teamsList();
+    ASSERT_EQ(teams.count(), 1);
+    EXPECT_EQ(cell(teams, 0, "name"), QVariant(QStringLiteral("Design")));
+    const auto team = cell(teams, 0, "destination").value<MacSyncDestination>();
+    EXPECT_EQ(team, MacSyncDestination::team(QStringLiteral("t1"), QStringLiteral("Design")));
+    const auto& folders = coordinator.teamFoldersList();
+    EXPECT_EQ(folders.count(), 0);
+    coordinator.setSelectedDestination(team);
+    m_scheduler.runAll();
+    ASSERT_TRUE(waitUntil([&] { return folders.count() == 1; }));
+    EXPECT_EQ(cell(folders, 0, "folderID"), QVariant(QStringLiteral("f1")));
+    EXPECT_EQ(cell(folders, 0, "name"), QVariant(QStringLiteral("Drafts")));
+    coordinator.setSelectedDestination(MacSyncDestination::personalICloud());
+    EXPECT_EQ(folders.count(), 0);
+    coordinator.signOut();
+    EXPECT_EQ(teams.count(), 0);
+
+    // Microphones as the device manager lists them.
+    m_rig.catalog.setListings({{7, QStringLiteral("usb-mic"), QStringLiteral("USB Microphone"), 1}});
+    coordinator.deviceManager().refreshDevices();
+    const auto& devices = coordinator.inputDevicesList();
+    ASSERT_EQ(devices.count(), 1);
+    EXPECT_EQ(cell(devices, 0, "uid"), QVariant(QStringLiteral("usb-mic")));
+    EXPECT_EQ(cell(devices, 0, "name"), QVariant(QStringLiteral("USB Microphone")));
 }
 
 // Mended: a start during a stop's export used to let the stop hand on the new
@@ -546,7 +552,7 @@ TEST_F(CoordinatorTest, StartDuringAStopsExportWaitsForItsHandOff)
     start(QStringLiteral("First"));
     coordinator.addLiveNote(QStringLiteral("first note"));
 
-    m_clock.advance(2.0);
+    m_rig.clock.advance(2.0);
     auto stopping = coordinator.stopRecording();
     auto starting = coordinator.startRecording(QStringLiteral("Second"));
     awaitTask(std::move(stopping));
@@ -565,15 +571,15 @@ TEST_F(CoordinatorTest, StartDuringAStopsExportWaitsForItsHandOff)
 TEST_F(CoordinatorTest, SecondStartIsIgnoredWhileAStartIsPendingOrARecordingRuns)
 {
     CorvandleMacCoordinator& coordinator = make();
-    m_backend.authorization = audio::MicrophoneAuthorization::notDetermined;
-    m_backend.accessAnswer = std::nullopt; // the permission prompt stays open
+    m_rig.backend.authorization = audio::MicrophoneAuthorization::notDetermined;
+    m_rig.backend.accessAnswer = std::nullopt; // the permission prompt stays open
 
     auto first = coordinator.startRecording(QStringLiteral("First"));
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("First"));
     awaitTask(coordinator.startRecording(QStringLiteral("Second")));
     EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("First"));
 
-    m_backend.answerAccessRequest(true);
+    m_rig.backend.answerAccessRequest(true);
     awaitTask(std::move(first));
     ASSERT_TRUE(coordinator.audioEngine().isRecording());
     coordinator.addLiveNote(QStringLiteral("kept"));
@@ -594,7 +600,7 @@ TEST_F(CoordinatorTest, QuitWhileRecordingHandsTheRecordingOnFirst)
     m_scheduler.runAll();
     start(QStringLiteral("Standup"));
     coordinator.addLiveNote(QStringLiteral("decision"));
-    m_clock.advance(2.0);
+    m_rig.clock.advance(2.0);
 
     coordinator.quit();
     EXPECT_EQ(m_quits, 0);
@@ -607,9 +613,9 @@ TEST_F(CoordinatorTest, QuitWhileRecordingHandsTheRecordingOnFirst)
     EXPECT_FALSE(coordinator.audioEngine().isRecording());
 
     // Idle: quits at once.
-    m_coordinator.reset();
+    m_rig.destroy();
     make();
-    m_coordinator->quit();
+    m_rig.coordinator().quit();
     EXPECT_EQ(m_quits, 2);
 }
 

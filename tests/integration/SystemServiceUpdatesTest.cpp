@@ -6,7 +6,6 @@
 #include "support/FakeHotKeys.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeMicrophoneAccess.h"
-#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <QSettings>
@@ -26,7 +25,6 @@ TEST(SystemServiceUpdates, TheServicePublishesTheUpdateCheck)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    test::ScopedEnvironment language("LANGUAGE", QByteArray("en"));
 
     test::FakeHttpServer server;
     const QJsonObject entry{{QStringLiteral("version"), QStringLiteral("3.2.0")},

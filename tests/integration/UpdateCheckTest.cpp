@@ -1,8 +1,8 @@
 #include "integration/UpdateCheck.h"
 
 #include "common/QtHttpClient.h"
+#include "common/Texts.h"
 #include "support/FakeHttpServer.h"
-#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,16 @@ namespace corvandle::integration {
 namespace {
 
 using test::FakeHttpServer;
-using test::ScopedEnvironment;
 using test::ScriptedReply;
+using texts::Language;
+
+// The interface texts of one language for a scope; English again after it.
+struct InstalledTexts {
+    explicit InstalledTexts(Language language) { EXPECT_TRUE(texts::install(language)); }
+    ~InstalledTexts() { texts::install(Language::English); }
+    InstalledTexts(const InstalledTexts&) = delete;
+    InstalledTexts& operator=(const InstalledTexts&) = delete;
+};
 using namespace std::chrono_literals;
 
 constexpr QByteArrayView kManifestPath = "/desktop-version.json";
@@ -68,7 +76,6 @@ protected:
 
     QUrl siteUrl(const char* path) const { return m_server.url(QString::fromLatin1(path)); }
 
-    ScopedEnvironment m_language{"LANGUAGE", QByteArray("en_US")};
     FakeHttpServer m_server;
     QtHttpClient m_client;
     QString m_runningVersion = QStringLiteral("3.1.0");
@@ -97,22 +104,22 @@ TEST_F(UpdateCheckTest, ANewerVersionIsPublishedWithItsDownload)
 TEST_F(UpdateCheckTest, StatusTextsInBothLanguages)
 {
     struct Case {
-        const char* language;
+        Language language;
         QJsonObject manifest;
         int status;
         const char* expected;
     };
     const Case cases[] = {
-        {"en_US", manifest(QStringLiteral("v3.2.0")), 200, "Update available (vv3.2.0)"},
-        {"zh_CN", manifest(QStringLiteral("3.2.0")), 200, "发现新版本 v3.2.0"},
-        {"en_US", manifest(QStringLiteral("3.1")), 200, "Up to date (v3.1.0)"},
-        {"zh_TW:en", manifest(QStringLiteral("3.1.0")), 200, "已是最新版本 (v3.1.0)"},
-        {"en_US", manifest(QStringLiteral("9.9.9")), 404, "Could not check for updates"},
-        {"zh_CN", manifest(QStringLiteral("9.9.9")), 500, "检查更新失败"},
+        {Language::English, manifest(QStringLiteral("v3.2.0")), 200, "Update available (vv3.2.0)"},
+        {Language::SimplifiedChinese, manifest(QStringLiteral("3.2.0")), 200, "发现新版本 v3.2.0"},
+        {Language::English, manifest(QStringLiteral("3.1")), 200, "Up to date (v3.1.0)"},
+        {Language::SimplifiedChinese, manifest(QStringLiteral("3.1.0")), 200, "已是最新版本 (v3.1.0)"},
+        {Language::English, manifest(QStringLiteral("9.9.9")), 404, "Could not check for updates"},
+        {Language::SimplifiedChinese, manifest(QStringLiteral("9.9.9")), 500, "检查更新失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        ScopedEnvironment language("LANGUAGE", QByteArray(c.language));
+        const InstalledTexts texts(c.language);
         serve(ScriptedReply::json(c.status, c.manifest));
         auto updates = makeCheck();
         check(*updates);
@@ -122,8 +129,9 @@ TEST_F(UpdateCheckTest, StatusTextsInBothLanguages)
 
 TEST_F(UpdateCheckTest, TheStartTextShowsWhileTheCheckRuns)
 {
-    for (const auto& [language, expected] : {std::pair{"en", "Checking for updates…"}, std::pair{"zh", "正在检查更新…"}}) {
-        ScopedEnvironment chosen("LANGUAGE", QByteArray(language));
+    for (const auto& [language, expected] : {std::pair{Language::English, "Checking for updates…"},
+                                             std::pair{Language::SimplifiedChinese, "正在检查更新…"}}) {
+        const InstalledTexts texts(language);
         m_server.clearRequests();
         serve(ScriptedReply::json(200, manifest(QStringLiteral("3.1.0"))).held());
         auto updates = makeCheck();

@@ -326,5 +326,21 @@
         <source></source>
         <translation>The recording can no longer be written to the disk (it may be full). What was recorded until now is kept.</translation>
     </message>
+    <message id="update.checking">
+        <source></source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message id="update.available">
+        <source></source>
+        <translation>Update available (v%1)</translation>
+    </message>
+    <message id="update.upToDate">
+        <source></source>
+        <translation>Up to date (v%1)</translation>
+    </message>
+    <message id="update.failed">
+        <source></source>
+        <translation>Could not check for updates</translation>
+    </message>
 </context>
 </TS>

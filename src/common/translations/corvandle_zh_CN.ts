@@ -325,5 +325,21 @@
         <source></source>
         <translation>录音无法再写入磁盘（磁盘可能已满）。到目前为止录下的内容都会保留。</translation>
     </message>
+    <message id="update.checking">
+        <source></source>
+        <translation>正在检查更新…</translation>
+    </message>
+    <message id="update.available">
+        <source></source>
+        <translation>发现新版本 v%1</translation>
+    </message>
+    <message id="update.upToDate">
+        <source></source>
+        <translation>已是最新版本 (v%1)</translation>
+    </message>
+    <message id="update.failed">
+        <source></source>
+        <translation>检查更新失败</translation>
+    </message>
 </context>
 </TS>

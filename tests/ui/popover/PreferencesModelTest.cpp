@@ -2,6 +2,7 @@
 // and device manager over fakes of their doors, without a window.
 
 #include "PanelServices.h"
+#include "common/Texts.h"
 #include "support/WaitUntil.h"
 #include "ui/popover/PreferencesModel.h"
 
@@ -74,6 +75,8 @@ TEST(PreferencesModel, UpdateRowBeforeDuringAndAfterACheck)
         {true, "软件更新", "检查更新", "下载更新", "正在检查更新…", "发现新版本 v3.2.0"},
     };
     for (const auto& language : languages) {
+        // The update check's status texts come from the installed translations.
+        ASSERT_TRUE(texts::install(language.chinese ? texts::Language::SimplifiedChinese : texts::Language::English));
         PanelServices::Options options;
         options.chinese = language.chinese;
         PanelServices services(options);
@@ -101,6 +104,7 @@ TEST(PreferencesModel, UpdateRowBeforeDuringAndAfterACheck)
         EXPECT_EQ(services.openedUrls, QList<QUrl>{services.updateSite.url(QStringLiteral("/mac/Corvandle-Mac.dmg"))});
         EXPECT_EQ(services.updateSite.requests().size(), 1) << "the update button opens, it does not check";
     }
+    texts::install(texts::Language::English);
 }
 
 TEST(PreferencesModel, LaunchAtLoginShowsTheStatusReadBack)

@@ -342,5 +342,85 @@
         <source></source>
         <translation>Could not check for updates</translation>
     </message>
+    <message id="welcome.windowTitle">
+        <source></source>
+        <translation>Corvandle</translation>
+    </message>
+    <message id="welcome.title">
+        <source></source>
+        <translation>Corvandle for Mac</translation>
+    </message>
+    <message id="welcome.subtitle">
+        <source></source>
+        <translation>Bot-free dual-track capture from your Menu Bar</translation>
+    </message>
+    <message id="welcome.menuBarChip">
+        <source></source>
+        <translation>Menu Bar</translation>
+    </message>
+    <message id="welcome.signIn.title">
+        <source></source>
+        <translation>Sign in to Corvandle</translation>
+    </message>
+    <message id="welcome.signIn.hint">
+        <source></source>
+        <translation>Use the same account as Corvandle on iPhone or Web for seamless sync.</translation>
+    </message>
+    <message id="welcome.signIn.apple">
+        <source></source>
+        <translation>Continue with Apple</translation>
+    </message>
+    <message id="welcome.signIn.emailLink">
+        <source></source>
+        <translation>Or sign in with email &amp; password</translation>
+    </message>
+    <message id="welcome.signedIn">
+        <source></source>
+        <translation>Signed in</translation>
+    </message>
+    <message id="welcome.permissions.title">
+        <source></source>
+        <translation>Permissions &amp; Launch at Login</translation>
+    </message>
+    <message id="welcome.microphone.subtitle">
+        <source></source>
+        <translation>Capture your voice alongside calls</translation>
+    </message>
+    <message id="welcome.microphone.allow">
+        <source></source>
+        <translation>Allow</translation>
+    </message>
+    <message id="welcome.systemAudio.subtitle">
+        <source></source>
+        <translation>Recorded from your sound output; check it in Sound settings</translation>
+    </message>
+    <message id="welcome.calendar.subtitle">
+        <source></source>
+        <translation>Auto-name meetings &amp; reminders (optional)</translation>
+    </message>
+    <message id="welcome.calendar.connect">
+        <source></source>
+        <translation>Connect</translation>
+    </message>
+    <message id="welcome.launchAtLogin.subtitle">
+        <source></source>
+        <translation>Stay ready in the Menu Bar automatically</translation>
+    </message>
+    <message id="welcome.allowed">
+        <source></source>
+        <translation>Allowed</translation>
+    </message>
+    <message id="welcome.find.title">
+        <source></source>
+        <translation>Where to find Corvandle</translation>
+    </message>
+    <message id="welcome.find.body">
+        <source></source>
+        <translation>Click the Corvandle icon in your top-right Menu Bar anytime, or press ⌘⇧R to record and ⌘⇧M to bookmark.</translation>
+    </message>
+    <message id="welcome.finish">
+        <source></source>
+        <translation>Finish &amp; Open Menu Bar</translation>
+    </message>
 </context>
 </TS>

@@ -341,5 +341,85 @@
         <source></source>
         <translation>检查更新失败</translation>
     </message>
+    <message id="welcome.windowTitle">
+        <source></source>
+        <translation>Corvandle</translation>
+    </message>
+    <message id="welcome.title">
+        <source></source>
+        <translation>Corvandle for Mac</translation>
+    </message>
+    <message id="welcome.subtitle">
+        <source></source>
+        <translation>无 Bot 双轨录制，驻留顶部菜单栏</translation>
+    </message>
+    <message id="welcome.menuBarChip">
+        <source></source>
+        <translation>菜单栏图标</translation>
+    </message>
+    <message id="welcome.signIn.title">
+        <source></source>
+        <translation>登录 Corvandle 账号</translation>
+    </message>
+    <message id="welcome.signIn.hint">
+        <source></source>
+        <translation>使用与 iPhone / 网页端相同的账号登录，录制后自动同步。</translation>
+    </message>
+    <message id="welcome.signIn.apple">
+        <source></source>
+        <translation>通过 Apple 登录</translation>
+    </message>
+    <message id="welcome.signIn.emailLink">
+        <source></source>
+        <translation>或使用邮箱密码登录</translation>
+    </message>
+    <message id="welcome.signedIn">
+        <source></source>
+        <translation>已登录账号</translation>
+    </message>
+    <message id="welcome.permissions.title">
+        <source></source>
+        <translation>录制权限与开机自启</translation>
+    </message>
+    <message id="welcome.microphone.subtitle">
+        <source></source>
+        <translation>录制你的本机发言</translation>
+    </message>
+    <message id="welcome.microphone.allow">
+        <source></source>
+        <translation>立即授权</translation>
+    </message>
+    <message id="welcome.systemAudio.subtitle">
+        <source></source>
+        <translation>录制电脑播放的声音，可在声音设置中查看</translation>
+    </message>
+    <message id="welcome.calendar.subtitle">
+        <source></source>
+        <translation>自动识别会议名称与会前提醒（可选）</translation>
+    </message>
+    <message id="welcome.calendar.connect">
+        <source></source>
+        <translation>连接</translation>
+    </message>
+    <message id="welcome.launchAtLogin.subtitle">
+        <source></source>
+        <translation>开机自动驻留菜单栏，随时一键开录</translation>
+    </message>
+    <message id="welcome.allowed">
+        <source></source>
+        <translation>已授权</translation>
+    </message>
+    <message id="welcome.find.title">
+        <source></source>
+        <translation>平时如何找到 Corvandle？</translation>
+    </message>
+    <message id="welcome.find.body">
+        <source></source>
+        <translation>点击屏幕右上角菜单栏的 Corvandle 图标即可展开面板；随时按 ⌘⇧R 快速开停录制，⌘⇧M 标记重点。</translation>
+    </message>
+    <message id="welcome.finish">
+        <source></source>
+        <translation>完成并打开菜单栏面板</translation>
+    </message>
 </context>
 </TS>

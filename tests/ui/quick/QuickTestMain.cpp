@@ -7,9 +7,13 @@
 #include "ui/ViewEngine.h"
 
 #include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <cstdio>
+
+// The views' test rigs (Corvandle.Testing) are linked in statically.
+Q_IMPORT_QML_PLUGIN(CorvandleTestingPlugin)
 
 namespace {
 

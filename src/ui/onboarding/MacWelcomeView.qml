@@ -1,0 +1,607 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvandle.Views
+
+// The onboarding page: header, the three step cards in a scrolling column,
+// and the footer with the finish button. Everything it shows and does comes
+// from its model, one per window.
+Rectangle {
+    id: page
+
+    required property MacWelcomeViewModel model
+    readonly property SignInModel signIn: page.model.signIn
+
+    component AllowedChip: RowLayout {
+        spacing: 3
+
+        Symbol {
+            name: "checkmark.circle.fill"
+            size: 12
+            color: WelcomePalette.emerald
+        }
+
+        PlainText {
+            //% "Allowed"
+            text: qsTrId("welcome.allowed")
+            font: Theme.font(11.5, Font.Medium)
+            color: WelcomePalette.emerald
+        }
+    }
+
+    component Hairline: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: WelcomePalette.hairline
+    }
+
+    implicitWidth: 468
+    implicitHeight: 560
+    color: WelcomePalette.pageBackground
+
+    // The window moves when dragged by its background; never by a drag that
+    // a field or button has taken (selecting text, pressing a button).
+    DragHandler {
+        target: null
+        grabPermissions: PointerHandler.TakeOverForbidden
+        onActiveChanged: if (active && page.Window.window) page.Window.window.startSystemMove()
+    }
+
+    ColumnLayout {
+        anchors.fill: page
+        spacing: 0
+
+        // Header
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: headerRow.implicitHeight + 32
+            color: WelcomePalette.panel
+
+            RowLayout {
+                id: headerRow
+
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                anchors.topMargin: 16
+                spacing: 12
+
+                Item {
+                    implicitWidth: 34
+                    implicitHeight: 34
+
+                    Image {
+                        anchors.fill: parent
+                        sourceSize.width: 68
+                        sourceSize.height: 68
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        mipmap: true
+                        source: Symbols.source("BrandIcon", Theme.primary, "transparent")
+                    }
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 7
+                        color: "transparent"
+                        border.width: 1
+                        border.color: WelcomePalette.hairline
+                    }
+                }
+
+                // Takes the room the chip leaves; a subtitle too wide for it
+                // wraps rather than pushing the chip out of the window.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    PlainText {
+                        Layout.fillWidth: true
+                        //% "Corvandle for Mac"
+                        text: qsTrId("welcome.title")
+                        font: Theme.font(16, Font.Bold)
+                        elide: Text.ElideRight
+                    }
+
+                    PlainText {
+                        Layout.fillWidth: true
+                        //% "Bot-free dual-track capture from your Menu Bar"
+                        text: qsTrId("welcome.subtitle")
+                        font: Theme.font(12)
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                    }
+                }
+
+                Rectangle {
+                    implicitWidth: chipRow.implicitWidth + 16
+                    implicitHeight: chipRow.implicitHeight + 8
+                    radius: 4
+                    color: Theme.alpha(WelcomePalette.accentBlue, 0.08)
+                    border.width: 0.75
+                    border.color: Theme.alpha(WelcomePalette.accentBlue, 0.22)
+
+                    RowLayout {
+                        id: chipRow
+
+                        anchors.centerIn: parent
+                        spacing: 4
+
+                        Symbol {
+                            name: "arrow.up.right"
+                            size: 10
+                            color: WelcomePalette.accentBlue
+                        }
+
+                        PlainText {
+                            //% "Menu Bar"
+                            text: qsTrId("welcome.menuBarChip")
+                            font: Theme.font(11, Font.Medium)
+                            color: WelcomePalette.accentBlue
+                        }
+                    }
+                }
+            }
+        }
+
+        Hairline {}
+
+        ScrollView {
+            id: scroller
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            clip: true
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            ColumnLayout {
+                width: scroller.availableWidth
+                spacing: 14
+
+                Item {
+                    implicitHeight: 6
+                }
+
+                // Step 1: sign in
+                WelcomeStepCard {
+                    objectName: "signInCard"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    spacing: 12
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        WelcomeStepBadge {
+                            objectName: "signInBadge"
+                            done: page.signIn.isSignedIn
+                            number: "01"
+                        }
+
+                        PlainText {
+                            Layout.fillWidth: true
+                            //% "Sign in to Corvandle"
+                            text: qsTrId("welcome.signIn.title")
+                            font: Theme.font(13.5, Font.DemiBold)
+                        }
+                    }
+
+                    RowLayout {
+                        objectName: "signedInRow"
+                        Layout.fillWidth: true
+                        visible: page.signIn.isSignedIn
+                        spacing: 8
+
+                        Symbol {
+                            name: "checkmark.circle.fill"
+                            size: 14
+                            color: WelcomePalette.emerald
+                        }
+
+                        PlainText {
+                            objectName: "signedInText"
+                            Layout.fillWidth: true
+                            text: page.model.signedInText
+                            font: Theme.font(12.5)
+                            color: Theme.secondary
+                            elide: Text.ElideRight
+                        }
+                    }
+
+                    PlainText {
+                        Layout.fillWidth: true
+                        visible: !page.signIn.isSignedIn
+                        //% "Use the same account as Corvandle on iPhone or Web for seamless sync."
+                        text: qsTrId("welcome.signIn.hint")
+                        font: Theme.font(12)
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        visible: !page.signIn.isSignedIn
+                        spacing: 8
+
+                        AbstractButton {
+                            id: appleButton
+
+                            objectName: "appleButton"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: 36
+                            enabled: !page.signIn.isBusy
+                            hoverEnabled: true
+                            onClicked: page.signIn.signInWithApple()
+
+                            contentItem: Item {
+                                RowLayout {
+                                    anchors.centerIn: parent
+                                    spacing: 6
+
+                                    Symbol {
+                                        name: "apple.logo"
+                                        size: 13
+                                        color: WelcomePalette.strongText
+                                    }
+
+                                    PlainText {
+                                        //% "Continue with Apple"
+                                        text: qsTrId("welcome.signIn.apple")
+                                        font: Theme.font(12.5, Font.DemiBold)
+                                        color: WelcomePalette.strongText
+                                    }
+                                }
+                            }
+
+                            background: Rectangle {
+                                radius: 6
+                                color: WelcomePalette.strongFill
+                                opacity: appleButton.hovered ? 0.86 : 1
+                            }
+                        }
+
+                        AbstractButton {
+                            id: googleButton
+
+                            objectName: "googleButton"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: 36
+                            enabled: !page.signIn.isBusy
+                            hoverEnabled: true
+                            onClicked: page.signIn.signInWithGoogle()
+
+                            contentItem: Item {
+                                RowLayout {
+                                    anchors.centerIn: parent
+                                    spacing: 6
+
+                                    PlainText {
+                                        text: qsTrId("G")
+                                        font: Theme.font(13.5, Font.Bold)
+                                        color: WelcomePalette.accentBlue
+                                    }
+
+                                    PlainText {
+                                        text: qsTrId("Google")
+                                        font: Theme.font(12.5, Font.DemiBold)
+                                    }
+                                }
+                            }
+
+                            background: Rectangle {
+                                radius: 6
+                                color: googleButton.hovered ? Theme.fill(0.05) : WelcomePalette.panel
+                                border.width: 1
+                                border.color: WelcomePalette.hairline
+                            }
+                        }
+                    }
+
+                    AbstractButton {
+                        id: emailLink
+
+                        objectName: "emailLink"
+                        visible: !page.signIn.isSignedIn && !page.model.showEmailForm
+                        onClicked: page.model.openEmailForm()
+
+                        contentItem: PlainText {
+                            //% "Or sign in with email & password"
+                            text: qsTrId("welcome.signIn.emailLink")
+                            font: Theme.font(11.5, Font.Medium)
+                            color: Theme.secondary
+                        }
+                    }
+
+                    ColumnLayout {
+                        id: emailForm
+
+                        objectName: "emailForm"
+                        Layout.fillWidth: true
+                        visible: !page.signIn.isSignedIn && page.model.showEmailForm
+                        opacity: page.model.showEmailForm ? 1 : 0
+                        spacing: 8
+
+                        Behavior on opacity {
+                            NumberAnimation {
+                                duration: 150
+                                easing.type: Easing.OutQuad
+                            }
+                        }
+
+                        WelcomeField {
+                            objectName: "emailField"
+                            Layout.fillWidth: true
+                            //% "Email"
+                            placeholder: qsTrId("auth.emailPlaceholder")
+                            text: page.signIn.email
+                            onEdited: text => page.signIn.email = text
+                        }
+
+                        WelcomeField {
+                            objectName: "passwordField"
+                            Layout.fillWidth: true
+                            //% "Password"
+                            placeholder: qsTrId("auth.passwordPlaceholder")
+                            masked: true
+                            text: page.signIn.password
+                            onEdited: text => page.signIn.password = text
+                            onAccepted: page.signIn.continueWithEmail()
+                        }
+
+                        AbstractButton {
+                            id: continueButton
+
+                            objectName: "continueButton"
+                            Layout.fillWidth: true
+                            implicitHeight: 34
+                            enabled: !page.signIn.isBusy
+                            onClicked: page.signIn.continueWithEmail()
+
+                            contentItem: Item {
+                                PlainText {
+                                    anchors.centerIn: parent
+                                    visible: !page.signIn.isBusy
+                                    //% "Continue"
+                                    text: qsTrId("auth.continue")
+                                    font: Theme.font(12.5, Font.DemiBold)
+                                    color: "white"
+                                }
+
+                                WelcomeSpinner {
+                                    objectName: "continueSpinner"
+                                    anchors.centerIn: parent
+                                    visible: page.signIn.isBusy
+                                }
+                            }
+
+                            background: Rectangle {
+                                radius: 6
+                                color: WelcomePalette.accentBlue
+                            }
+                        }
+                    }
+
+                    PlainText {
+                        objectName: "signInError"
+                        Layout.fillWidth: true
+                        visible: page.model.signInErrorText !== ""
+                        text: page.model.signInErrorText
+                        font: Theme.font(11.5)
+                        color: WelcomePalette.crimson
+                        wrapMode: Text.Wrap
+                    }
+                }
+
+                // Step 2: permissions and launch at login
+                WelcomeStepCard {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    spacing: 10
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        WelcomeStepBadge {
+                            objectName: "permissionsBadge"
+                            done: page.model.microphoneAuthorized
+                            number: "02"
+                        }
+
+                        PlainText {
+                            Layout.fillWidth: true
+                            //% "Permissions & Launch at Login"
+                            text: qsTrId("welcome.permissions.title")
+                            font: Theme.font(13.5, Font.DemiBold)
+                        }
+                    }
+
+                    WelcomePermissionRow {
+                        Layout.fillWidth: true
+                        symbol: "mic"
+                        //% "Microphone"
+                        title: qsTrId("perm.microphone")
+                        //% "Capture your voice alongside calls"
+                        subtitle: qsTrId("welcome.microphone.subtitle")
+
+                        AllowedChip {
+                            objectName: "microphoneAllowed"
+                            visible: page.model.microphoneAuthorized
+                        }
+
+                        WelcomeRowButton {
+                            objectName: "microphoneButton"
+                            visible: !page.model.microphoneAuthorized
+                            //% "Allow"
+                            text: qsTrId("welcome.microphone.allow")
+                            onClicked: page.model.allowMicrophone()
+                        }
+                    }
+
+                    Hairline {}
+
+                    WelcomePermissionRow {
+                        Layout.fillWidth: true
+                        symbol: "speaker.wave.2"
+                        //% "System audio"
+                        title: qsTrId("perm.systemAudio")
+                        //% "Recorded from your sound output; check it in Sound settings"
+                        subtitle: qsTrId("welcome.systemAudio.subtitle")
+
+                        WelcomeRowButton {
+                            objectName: "systemAudioButton"
+                            //% "Open Settings"
+                            text: qsTrId("perm.openSettings")
+                            onClicked: page.model.openSystemAudioSettings()
+                        }
+                    }
+
+                    Hairline {}
+
+                    WelcomePermissionRow {
+                        Layout.fillWidth: true
+                        symbol: "calendar"
+                        //% "Calendar"
+                        title: qsTrId("perm.calendar")
+                        //% "Auto-name meetings & reminders (optional)"
+                        subtitle: qsTrId("welcome.calendar.subtitle")
+
+                        AllowedChip {
+                            objectName: "calendarAllowed"
+                            visible: page.model.calendarAuthorized
+                        }
+
+                        WelcomeRowButton {
+                            objectName: "calendarButton"
+                            visible: !page.model.calendarAuthorized
+                            //% "Connect"
+                            text: qsTrId("welcome.calendar.connect")
+                            onClicked: page.model.connectCalendar()
+                        }
+                    }
+
+                    Hairline {}
+
+                    WelcomePermissionRow {
+                        Layout.fillWidth: true
+                        symbol: "power"
+                        //% "Launch at login"
+                        title: qsTrId("pref.launchAtLogin")
+                        //% "Stay ready in the Menu Bar automatically"
+                        subtitle: qsTrId("welcome.launchAtLogin.subtitle")
+
+                        WelcomeSwitch {
+                            objectName: "launchAtLoginSwitch"
+                            on: page.model.launchAtLoginEnabled
+                            onFlipped: value => page.model.setLaunchAtLogin(value)
+                        }
+                    }
+                }
+
+                // Step 3: where to find the program
+                WelcomeStepCard {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+
+                        WelcomeStepBadge {
+                            objectName: "findBadge"
+                            done: false
+                            number: "03"
+                        }
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 3
+
+                            PlainText {
+                                Layout.fillWidth: true
+                                //% "Where to find Corvandle"
+                                text: qsTrId("welcome.find.title")
+                                font: Theme.font(12.5, Font.DemiBold)
+                            }
+
+                            PlainText {
+                                Layout.fillWidth: true
+                                //% "Click the Corvandle icon in your top-right Menu Bar anytime, or press ⌘⇧R to record and ⌘⇧M to bookmark."
+                                text: qsTrId("welcome.find.body")
+                                font: Theme.font(11.5)
+                                color: Theme.secondary
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    implicitHeight: 6
+                }
+            }
+        }
+
+        Hairline {}
+
+        // Footer
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: footerRow.implicitHeight + 24
+            color: WelcomePalette.panel
+
+            RowLayout {
+                id: footerRow
+
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+
+                PlainText {
+                    objectName: "versionText"
+                    text: page.model.versionText
+                    font: Theme.monospaceFont(11)
+                    color: Theme.tertiary
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                AbstractButton {
+                    id: finishButton
+
+                    objectName: "finishButton"
+                    implicitHeight: 34
+                    leftPadding: 16
+                    rightPadding: 16
+                    onClicked: page.model.finish()
+
+                    contentItem: PlainText {
+                        //% "Finish & Open Menu Bar"
+                        text: qsTrId("welcome.finish")
+                        font: Theme.font(13, Font.DemiBold)
+                        color: WelcomePalette.strongText
+                        verticalAlignment: Text.AlignVCenter
+                    }
+
+                    background: Rectangle {
+                        radius: 6
+                        color: WelcomePalette.strongFill
+                    }
+                }
+            }
+        }
+    }
+}

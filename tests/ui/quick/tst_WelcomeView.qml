@@ -1,0 +1,162 @@
+import QtQuick
+import QtTest
+import Corvandle.Views
+import Corvandle.Testing
+
+// The onboarding page over the real coordinator on fakes: the done marks, the
+// email form, and the sign-in rules seen from the keyboard.
+TestCase {
+    id: testCase
+
+    name: "WelcomeView"
+    when: windowShown
+    visible: true
+    width: 468
+    height: 560
+
+    Component {
+        id: rigComponent
+
+        WelcomeRig {}
+    }
+
+    Component {
+        id: viewComponent
+
+        MacWelcomeView {}
+    }
+
+    function init() {
+        failOnWarning(/.?/)
+    }
+
+    function makeView(signedIn) {
+        const rig = createTemporaryObject(rigComponent, testCase)
+        rig.make(signedIn)
+        const view = createTemporaryObject(viewComponent, testCase, { model: rig.model })
+        verify(view !== null)
+        return { rig: rig, view: view }
+    }
+
+    function child(view, name) {
+        const item = findChild(view, name)
+        verify(item !== null, name)
+        return item
+    }
+
+    function openForm(view) {
+        mouseClick(child(view, "emailLink"))
+        verify(child(view, "emailForm").visible)
+    }
+
+    function typeInto(view, name, text) {
+        const field = child(view, name).input
+        field.forceActiveFocus()
+        verify(field.activeFocus)
+        for (const character of text)
+            keyClick(character)
+    }
+
+    function typePassword(view, text) {
+        typeInto(view, "passwordField", text)
+    }
+
+    function test_doneMarks_data() {
+        return [
+            { tag: "signed out", signedIn: false, grant: false, signInDone: false, permissionsDone: true },
+            { tag: "signed in", signedIn: true, grant: false, signInDone: true, permissionsDone: true },
+            { tag: "everything granted", signedIn: true, grant: true, signInDone: true, permissionsDone: true }
+        ]
+    }
+
+    function test_doneMarks(data) {
+        const made = makeView(data.signedIn)
+        if (data.grant)
+            made.rig.grantEverything()
+        compare(child(made.view, "signInBadge").done, data.signInDone)
+        compare(child(made.view, "signedInRow").visible, data.signInDone)
+        compare(child(made.view, "emailLink").visible, !data.signInDone)
+        // The fakes allow the microphone from the start.
+        compare(child(made.view, "permissionsBadge").done, data.permissionsDone)
+        compare(child(made.view, "microphoneAllowed").visible, true)
+        compare(child(made.view, "microphoneButton").visible, false)
+        compare(child(made.view, "calendarAllowed").visible, data.grant)
+        compare(child(made.view, "calendarButton").visible, !data.grant)
+        compare(child(made.view, "systemAudioButton").visible, true)
+        compare(child(made.view, "findBadge").done, false)
+    }
+
+    function test_signedInRowShowsTheProfilesEmail() {
+        const made = makeView(true)
+        compare(child(made.view, "signedInText").text, "user@example.com")
+    }
+
+    function test_returnWhileBusyDoesNothing() {
+        const made = makeView(false)
+        made.rig.holdSignIns()
+        openForm(made.view)
+        typeInto(made.view, "emailField", "ada@example.com")
+        typePassword(made.view, "secret")
+        keyClick(Qt.Key_Return)
+        compare(made.rig.runTasks(), 1)
+        tryVerify(() => made.rig.model.signIn.isBusy)
+        verify(!child(made.view, "continueButton").enabled)
+        verify(child(made.view, "continueSpinner").visible)
+
+        keyClick(Qt.Key_Return)
+        compare(made.rig.pendingTasks(), 0)
+
+        made.rig.releaseSignIns()
+        verify(made.rig.waitUntilIdle())
+        compare(made.rig.signInRequests(), 1)
+    }
+
+    function test_passwordClearedAfterSignIn() {
+        const made = makeView(false)
+        made.rig.acceptSignIns()
+        openForm(made.view)
+        typeInto(made.view, "emailField", "ada@example.com")
+        typePassword(made.view, "secret")
+        compare(made.rig.model.signIn.password, "secret")
+
+        keyClick(Qt.Key_Return)
+        made.rig.runTasks()
+        verify(made.rig.waitUntilIdle())
+
+        compare(made.rig.model.signIn.isSignedIn, true)
+        compare(made.rig.model.signIn.password, "")
+        compare(child(made.view, "passwordField").input.text, "")
+        compare(made.rig.model.signIn.email, "ada@example.com")
+    }
+
+    function test_refusedSignInShowsTheErrorUnderTheForm() {
+        const made = makeView(false)
+        made.rig.refuseSignIns()
+        openForm(made.view)
+        typeInto(made.view, "emailField", "ada@example.com")
+        typePassword(made.view, "wrong")
+        keyClick(Qt.Key_Return)
+        made.rig.runTasks()
+        verify(made.rig.waitUntilIdle())
+
+        const error = child(made.view, "signInError")
+        verify(error.visible)
+        verify(error.text.length > 0)
+        verify(child(made.view, "emailForm").visible, "the form stays")
+    }
+
+    function test_returnInTheEmailFieldDoesNothing() {
+        const made = makeView(false)
+        made.rig.acceptSignIns()
+        openForm(made.view)
+        child(made.view, "emailField").input.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(made.rig.pendingTasks(), 0)
+    }
+
+    function test_finishButton() {
+        const made = makeView(false)
+        mouseClick(child(made.view, "finishButton"))
+        compare(made.rig.finishes, 1)
+    }
+}

@@ -1,0 +1,63 @@
+#include "ScreenshotFixtures.h"
+
+#include "ui/rig/WelcomeRig.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+// The rigs' module is linked in statically.
+Q_IMPORT_QML_PLUGIN(CorvandleTestingPlugin)
+
+namespace {
+
+using corvandle::test::ScreenshotFixture;
+using corvandle::ui::testing::WelcomeRig;
+
+const QUrl kWelcomeView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/onboarding/MacWelcomeView.qml"));
+
+QVariantMap show(WelcomeRig& rig)
+{
+    return {{QStringLiteral("model"), QVariant::fromValue(rig.model())}};
+}
+
+// Signs in with the email form as a user would: the form opened, both fields
+// typed, Continue.
+void signInWithEmail(WelcomeRig& rig)
+{
+    rig.model()->openEmailForm();
+    rig.model()->signIn()->setEmail(QStringLiteral("ada@example.com"));
+    rig.model()->signIn()->setPassword(QStringLiteral("secret"));
+    rig.model()->signIn()->continueWithEmail();
+    rig.runTasks();
+    rig.waitUntilIdle();
+}
+
+const ScreenshotFixture kSignedOut{QStringLiteral("welcome-signed-out"), kWelcomeView, [](QObject& owner) {
+                                       auto* rig = new WelcomeRig(&owner);
+                                       rig->make(false);
+                                       return show(*rig);
+                                   }};
+
+const ScreenshotFixture kEmailFormWithError{QStringLiteral("welcome-email-error"), kWelcomeView, [](QObject& owner) {
+                                                auto* rig = new WelcomeRig(&owner);
+                                                rig->make(false);
+                                                rig->refuseSignIns();
+                                                signInWithEmail(*rig);
+                                                return show(*rig);
+                                            }};
+
+const ScreenshotFixture kSignedInByEmail{QStringLiteral("welcome-signed-in"), kWelcomeView, [](QObject& owner) {
+                                             auto* rig = new WelcomeRig(&owner);
+                                             rig->make(false);
+                                             rig->acceptSignIns();
+                                             signInWithEmail(*rig);
+                                             return show(*rig);
+                                         }};
+
+const ScreenshotFixture kAllGranted{QStringLiteral("welcome-all-granted"), kWelcomeView, [](QObject& owner) {
+                                        auto* rig = new WelcomeRig(&owner);
+                                        rig->make(true);
+                                        rig->grantEverything();
+                                        return show(*rig);
+                                    }};
+
+} // namespace

@@ -119,6 +119,18 @@
         <source></source>
         <translation>Open Settings</translation>
     </message>
+    <message id="pref.section.updates">
+        <source></source>
+        <translation>App Updates</translation>
+    </message>
+    <message id="pref.update.check">
+        <source></source>
+        <translation>Check Updates</translation>
+    </message>
+    <message id="pref.update.download">
+        <source></source>
+        <translation>Update</translation>
+    </message>
     <message id="pref.version">
         <source></source>
         <translation>Corvandle v%1</translation>

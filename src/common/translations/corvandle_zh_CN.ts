@@ -119,6 +119,18 @@
         <source></source>
         <translation>打开设置</translation>
     </message>
+    <message id="pref.section.updates">
+        <source></source>
+        <translation>软件更新</translation>
+    </message>
+    <message id="pref.update.check">
+        <source></source>
+        <translation>检查更新</translation>
+    </message>
+    <message id="pref.update.download">
+        <source></source>
+        <translation>下载更新</translation>
+    </message>
     <message id="pref.version">
         <source></source>
         <translation>Corvandle v%1</translation>

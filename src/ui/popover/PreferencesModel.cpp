@@ -1,7 +1,5 @@
 #include "ui/popover/PreferencesModel.h"
 
-#include "common/InterfaceLanguage.h"
-
 #include <QMetaMethod>
 #include <QMetaProperty>
 
@@ -20,13 +18,12 @@ QList<MicrophoneOption> microphoneOptions(const QList<audio::MacAudioInputDevice
 
 PreferencesModel::PreferencesModel(integration::MacSystemService& system, integration::MacMeetingDetector& detector,
                                    integration::MacCalendarService& calendar, audio::MacAudioDeviceManager& devices,
-                                   LanguageTest chinese, QObject* parent)
+                                   QObject* parent)
     : QObject(parent)
     , m_system(system)
     , m_detector(detector)
     , m_calendar(calendar)
     , m_devices(devices)
-    , m_chinese(std::move(chinese))
 {
     for (QObject* service : {static_cast<QObject*>(&m_system), static_cast<QObject*>(&m_detector),
                              static_cast<QObject*>(&m_calendar), static_cast<QObject*>(&m_devices)}) {
@@ -38,11 +35,6 @@ PreferencesModel::PreferencesModel(integration::MacSystemService& system, integr
                         metaObject()->method(metaObject()->indexOfSignal("changed()")));
         }
     }
-}
-
-bool PreferencesModel::chinese() const
-{
-    return m_chinese ? m_chinese() : prefersChinese();
 }
 
 void PreferencesModel::setLaunchAtLogin(bool enabled)
@@ -114,7 +106,7 @@ void PreferencesModel::openCalendarPrivacySettings()
 
 QString PreferencesModel::updatesTitle() const
 {
-    return chinese() ? QStringLiteral("软件更新") : QStringLiteral("App Updates");
+    return qtTrId("pref.section.updates");
 }
 
 QString PreferencesModel::versionText() const
@@ -124,9 +116,7 @@ QString PreferencesModel::versionText() const
 
 QString PreferencesModel::updateButtonTitle() const
 {
-    if (updateFound())
-        return chinese() ? QStringLiteral("下载更新") : QStringLiteral("Update");
-    return chinese() ? QStringLiteral("检查更新") : QStringLiteral("Check Updates");
+    return updateFound() ? qtTrId("pref.update.download") : qtTrId("pref.update.check");
 }
 
 void PreferencesModel::pressUpdateButton()

@@ -18,8 +18,6 @@
 #include <QString>
 #include <QVariantList>
 
-#include <functional>
-
 namespace corvandle::ui {
 
 // One entry of the microphone picker: what it shows and the selection it stands for.
@@ -53,13 +51,9 @@ class PreferencesModel : public QObject {
     Q_PROPERTY(bool updateButtonEnabled READ updateButtonEnabled NOTIFY changed)
 
 public:
-    using LanguageTest = std::function<bool()>;
-
-    // `chinese` chooses the update row's texts when each is read (by default
-    // the interface language test).
     PreferencesModel(integration::MacSystemService& system, integration::MacMeetingDetector& detector,
                      integration::MacCalendarService& calendar, audio::MacAudioDeviceManager& devices,
-                     LanguageTest chinese = {}, QObject* parent = nullptr);
+                     QObject* parent = nullptr);
 
     bool launchAtLoginEnabled() const { return m_system.launchAtLoginEnabled(); }
     bool autoDetectEnabled() const { return m_detector.autoDetectEnabled(); }
@@ -96,13 +90,10 @@ signals:
     void changed();
 
 private:
-    bool chinese() const;
-
     integration::MacSystemService& m_system;
     integration::MacMeetingDetector& m_detector;
     integration::MacCalendarService& m_calendar;
     audio::MacAudioDeviceManager& m_devices;
-    LanguageTest m_chinese;
 };
 
 } // namespace corvandle::ui

@@ -26,7 +26,7 @@ PanelServices::PanelServices(const Options& options, QObject* parent)
     : QObject(parent)
     , dataHome("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")))
     , configHome("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")))
-    , language("LANGUAGE", options.chinese ? QByteArray("zh_CN") : QByteArray("en_US"))
+    , language("LANGUAGE", QByteArray("en_US"))
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + QStringLiteral("/settings"));
     catalog.setListings({});

@@ -56,8 +56,6 @@ public:
         // A login item whose registration always fails (its program path
         // cannot be written into an entry).
         bool loginItemRefuses = false;
-        // The interface language the services' own texts follow.
-        bool chinese = false;
     };
 
     PanelServices();

@@ -20,10 +20,9 @@ using test::PanelServices;
 
 const QString kSystemDefault = QStringLiteral("__system_default__");
 
-PreferencesModel makeModel(PanelServices& services, bool chinese = false)
+PreferencesModel makeModel(PanelServices& services)
 {
-    return PreferencesModel(*services.system, *services.detector, *services.calendar, *services.devices,
-                            [chinese] { return chinese; });
+    return PreferencesModel(*services.system, *services.detector, *services.calendar, *services.devices);
 }
 
 TEST(MicrophoneOptions, SystemDefaultFirstThenTheDevicesInListOrder)
@@ -64,23 +63,21 @@ TEST(PreferencesModel, PickerShowsAndStoresTheChoice)
 TEST(PreferencesModel, UpdateRowBeforeDuringAndAfterACheck)
 {
     const struct {
-        bool chinese;
+        texts::Language language;
         const char* title;
         const char* check;
         const char* update;
         const char* checking;
         const char* found;
     } languages[] = {
-        {false, "App Updates", "Check Updates", "Update", "Checking for updates…", "Update available (v3.2.0)"},
-        {true, "软件更新", "检查更新", "下载更新", "正在检查更新…", "发现新版本 v3.2.0"},
+        {texts::Language::English, "App Updates", "Check Updates", "Update", "Checking for updates…", "Update available (v3.2.0)"},
+        {texts::Language::SimplifiedChinese, "软件更新", "检查更新", "下载更新", "正在检查更新…", "发现新版本 v3.2.0"},
     };
     for (const auto& language : languages) {
-        // The update check's status texts come from the installed translations.
-        ASSERT_TRUE(texts::install(language.chinese ? texts::Language::SimplifiedChinese : texts::Language::English));
-        PanelServices::Options options;
-        options.chinese = language.chinese;
-        PanelServices services(options);
-        PreferencesModel model = makeModel(services, language.chinese);
+        // Every text of the row comes from the installed translations.
+        ASSERT_TRUE(texts::install(language.language));
+        PanelServices services;
+        PreferencesModel model = makeModel(services);
         EXPECT_EQ(model.updatesTitle(), language.title);
         EXPECT_EQ(model.versionText(), QStringLiteral("Corvandle v") + integration::MacSystemService::appVersion());
         EXPECT_EQ(model.updateButtonTitle(), language.check);

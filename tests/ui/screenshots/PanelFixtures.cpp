@@ -183,7 +183,7 @@ QVariantMap preferences(QObject& owner, const QString& updateFound, bool checkin
         s.system->checkForUpdates(false);
     }
     return shot(view("PreferencesPanel.qml"),
-                new ui::PreferencesModel(*s.system, *s.detector, *s.calendar, *s.devices, {}, &owner));
+                new ui::PreferencesModel(*s.system, *s.detector, *s.calendar, *s.devices, &owner));
 }
 
 const ScreenshotFixture kFixtures[] = {

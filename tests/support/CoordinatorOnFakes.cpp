@@ -1,9 +1,13 @@
 #include "support/CoordinatorOnFakes.h"
 
 #include "audio/RealtimeMixerState.h"
+#include "common/StrictJson.h"
+#include "library/RecordingLibraryFile.h"
 #include "support/AccountServer.h"
+#include "support/AwaitTask.h"
 #include "support/WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +25,7 @@ using audio::MacAudioCaptureEngine;
 using audio::MacCaptureResult;
 
 const QDateTime CoordinatorOnFakes::kNow(QDate(2025, 3, 9), QTime(14, 5), Qt::LocalTime);
+const QUrl CoordinatorOnFakes::kWebApp(QStringLiteral("https://app.corvandle.test"));
 
 namespace {
 
@@ -30,6 +35,18 @@ QJsonObject tokens()
 {
     return QJsonObject{{"AccessToken", "access-1"}, {"ExpiresIn", 3600}, {"RefreshToken", "refresh-1"},
                        {"IdToken", "id-1"}, {"TokenType", "Bearer"}};
+}
+
+constexpr QByteArrayView kManifestPath = "/desktop-version.json";
+
+integration::UpdateSite updateSite(const FakeHttpServer& server)
+{
+    integration::UpdateSite site;
+    site.manifestURL = server.url(QString::fromLatin1(kManifestPath));
+    site.manifestMember = QStringLiteral("linux");
+    site.defaultDownloadURL = server.url(QStringLiteral("/download/Corvandle.AppImage"));
+    site.downloadPageURL = server.url(QStringLiteral("/download/"));
+    return site;
 }
 
 QJsonArray folderList(const CoordinatorOnFakes::Team& team)
@@ -60,7 +77,11 @@ CoordinatorOnFakes::CoordinatorOnFakes()
     : dataHome("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))))
     , configHome("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))))
     , loginItem(root.filePath(QStringLiteral("app/corvandle")), root.filePath(QStringLiteral("autostart")))
-    , updates(http, integration::UpdateSite{})
+    , updates(http, updateSite(server), [] { return QString::fromLatin1(kRunningVersion); },
+              [this](const QUrl& url) {
+                  openedUrls.append(url);
+                  return true;
+              })
 {
     catalog.setListings({});
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(QStringLiteral("settings")));
@@ -113,6 +134,15 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
     scriptAccount(m_account);
     if (setup.signedIn)
         storeSession(m_account);
+    if (!setup.library.isEmpty()) {
+        const QString folder = root.filePath(QStringLiteral("data/CorvandleMac"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/recordings.json"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(library::encodeRecordingLibrary(setup.library).bytes) < 0)
+            qFatal("CoordinatorOnFakes: the library file cannot be written");
+    }
+    const std::shared_ptr<library::DesktopActions> rowActions =
+        setup.rowActions ? setup.rowActions : std::static_pointer_cast<library::DesktopActions>(desktopActions);
 
     app::CoordinatorServices services;
     services.notesPanel = [this] {
@@ -137,12 +167,15 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
         creationOrder.append(QStringLiteral("calendar"));
         return std::make_unique<integration::MacCalendarService>(calendarStore, notifier, [] { return kNow.toUTC(); });
     };
-    services.library = [this](MacAccountAuthService&, MacAudioCaptureEngine&) {
+    services.library = [this, rowActions](MacAccountAuthService&, MacAudioCaptureEngine&) {
         creationOrder.append(QStringLiteral("library"));
-        return std::make_unique<library::MacSyncCoordinator>(delivery, [this]() -> QCoro::Task<QList<MacCaptureResult>> {
-            ++recoveries;
-            co_return recovered;
-        });
+        return std::make_unique<library::MacSyncCoordinator>(
+            delivery,
+            [this]() -> QCoro::Task<QList<MacCaptureResult>> {
+                ++recoveries;
+                co_return recovered;
+            },
+            library::MacSyncCoordinator::RowActionTargets{rowActions, kWebApp});
     };
     services.system = [this] {
         creationOrder.append(QStringLiteral("system"));
@@ -223,6 +256,46 @@ void CoordinatorOnFakes::holdFolders(const QString& teamID)
 int CoordinatorOnFakes::signInRequests() const
 {
     return int(server.requestsMatching(FakeHttpServer::headerIs("X-Amz-Target", kInitiateAuth)).size());
+}
+
+void CoordinatorOnFakes::setCalendar(integration::CalendarAuthorization access,
+                                     const QList<integration::CalendarEvent>& events)
+{
+    calendarStore.authorization = access;
+    calendarStore.storedEvents = events;
+    awaitTask(m_coordinator->calendarService().refreshUpcomingMeetings());
+}
+
+void CoordinatorOnFakes::serveUpdateManifest(const QString& version, bool hold)
+{
+    ScriptedReply reply = ScriptedReply::json(200, QJsonObject{{"linux", QJsonObject{{"version", version}}}});
+    if (hold)
+        reply.held();
+    server.on("GET", kManifestPath.toByteArray(), reply);
+}
+
+void CoordinatorOnFakes::checkForUpdates()
+{
+    integration::MacSystemService& system = m_coordinator->systemService();
+    system.checkForUpdates(false);
+    if (!waitUntil([&] { return !system.isCheckingUpdates(); }))
+        qFatal("CoordinatorOnFakes: the update check did not end");
+}
+
+void CoordinatorOnFakes::refuseLoginItems()
+{
+    QFile blocker(root.filePath(QStringLiteral("autostart")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        qFatal("CoordinatorOnFakes: the autostart folder cannot be blocked");
+}
+
+library::MacRecordingItem recordingItem(const QString& title, library::MacSyncState state, double duration,
+                                        const library::MacSyncDestination& destination)
+{
+    const QUuid id = QUuid::createUuid();
+    return library::MacRecordingItem(id, title, QDateTime(QDate(2025, 3, 9), QTime(13, 0), Qt::UTC), duration,
+                                     uuidText(id) + QStringLiteral(".m4a"), destination, std::nullopt,
+                                     std::nullopt, true, true, std::nullopt, {}, {}, state, std::nullopt, std::nullopt);
 }
 
 } // namespace corvandle::test

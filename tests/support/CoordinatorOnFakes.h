@@ -8,8 +8,10 @@
 //   (f1)); signed in or not; browser sign-ins only counted;
 // - the engine on FakeCaptureBackend and a clock moved by hand;
 // - the calendar on FakeCalendarSource, the library on real folders with
-//   FakeRecordingDelivery, the system service on fake hot keys and microphone
-//   access, the device manager on FakeInputDeviceCatalog, the call detector on
+//   FakeRecordingDelivery and FakeDesktopActions for its row actions, the
+//   system service on fake hot keys and microphone access, a real autostart
+//   entry and the update check against the loopback server, the device
+//   manager on FakeInputDeviceCatalog, the call detector on
 //   FakeRunningApplications; one FakeNotifier for the calendar and the detector;
 // - the notes panel a FakeNotesPanel.
 // Everything lives in a temporary folder (data, configuration, settings,
@@ -29,9 +31,11 @@
 #include "account/BrowserOpener.h"
 #include "integration/UpdateCheck.h"
 #include "integration/XdgAutostartLoginItem.h"
+#include "library/MacRecordingItem.h"
 #include "support/FakeCalendarSource.h"
 #include "support/FakeCaptureBackend.h"
 #include "support/FakeClock.h"
+#include "support/FakeDesktopActions.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeInputDeviceCatalog.h"
@@ -92,6 +96,10 @@ class CoordinatorOnFakes {
 public:
     // 9 March 2025, 14:05 local time: the coordinator's and the calendar's "now".
     static const QDateTime kNow;
+    // The web app that team recordings' pages open on.
+    static const QUrl kWebApp;
+    // The version the update check takes for the running one.
+    static constexpr const char* kRunningVersion = "3.1.0";
 
     CoordinatorOnFakes();
     ~CoordinatorOnFakes();
@@ -118,6 +126,10 @@ public:
         // None: the event loop's.
         app::MainThreadScheduler* scheduler = nullptr;
         std::function<void()> quitApplication = [] {};
+        // In the library file before the library opens, newest first.
+        QList<library::MacRecordingItem> library;
+        // The recordings' row actions; none: `desktopActions`.
+        std::shared_ptr<library::DesktopActions> rowActions;
     };
     // Builds the coordinator (dropping an earlier one). Signed in, it returns once
     // the account's teams are loaded.
@@ -142,6 +154,17 @@ public:
     void holdAccountLoads();
     void holdFolders(const QString& teamID);
     int signInRequests() const;
+
+    // The calendar's access and the meetings in its store, then one refresh.
+    void setCalendar(integration::CalendarAuthorization access, const QList<integration::CalendarEvent>& events = {});
+    // The update site's manifest (on `server`) names `version`; its answers
+    // wait for server.releaseHeld() while `hold`.
+    void serveUpdateManifest(const QString& version, bool hold = false);
+    // An update check that is not silent, waited for to its end.
+    void checkForUpdates();
+    // Login-item registrations fail from now on, as in a configuration folder
+    // that cannot be written: the autostart folder is a plain file.
+    void refuseLoginItems();
 
     // Pages the browser sign-ins asked to show; no browser runs.
     struct CountingBrowser final : account::BrowserOpener {
@@ -174,6 +197,10 @@ public:
     integration::UpdateCheck updates;
     std::shared_ptr<FakeRecordingDelivery> delivery = std::make_shared<FakeRecordingDelivery>();
     std::shared_ptr<CountingBrowser> browser = std::make_shared<CountingBrowser>();
+    // What the recordings' row actions asked of the desktop (unless Setup gives others).
+    std::shared_ptr<FakeDesktopActions> desktopActions = std::make_shared<FakeDesktopActions>();
+    // What the update check opened in the browser.
+    QList<QUrl> openedUrls;
     // What the engine's recovery hands over at the start-up job.
     QList<audio::MacCaptureResult> recovered;
     int recoveries = 0;
@@ -186,5 +213,9 @@ private:
 
     std::unique_ptr<app::CorvandleMacCoordinator> m_coordinator;
 };
+
+// A library item with the fields the recent list shows; the rest as a recording made here.
+library::MacRecordingItem recordingItem(const QString& title, library::MacSyncState state, double duration = 65.0,
+                                        const library::MacSyncDestination& destination = {});
 
 } // namespace corvandle::test

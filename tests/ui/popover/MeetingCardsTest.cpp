@@ -1,8 +1,8 @@
-// The detected-call banner and the next-meeting card on the real detector,
-// calendar and engine over fakes of their doors, without a window.
+// The detected-call banner and the next-meeting card on the coordinator's
+// detector, calendar and engine over fakes of their doors, without a window.
 
-#include "PanelServices.h"
 #include "support/AwaitTask.h"
+#include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 #include "ui/popover/DetectedCallBannerModel.h"
 #include "ui/popover/NextMeetingCardModel.h"
@@ -16,7 +16,7 @@ namespace {
 
 using integration::CalendarAuthorization;
 using integration::CalendarEvent;
-using test::PanelServices;
+using test::CoordinatorOnFakes;
 using Kind = NextMeetingCardModel::Kind;
 
 CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes = 30)
@@ -24,7 +24,7 @@ CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes 
     CalendarEvent result;
     result.eventIdentifier = title;
     result.title = title;
-    result.startDate = PanelServices::now().addSecs(startsInMinutes * 60);
+    result.startDate = CoordinatorOnFakes::kNow.addSecs(startsInMinutes * 60);
     result.endDate = result.startDate.addSecs(lastsMinutes * 60);
     result.calendarTitle = QStringLiteral("Work");
     return result;
@@ -37,24 +37,25 @@ protected:
         return [this](const QString& title) { m_started.append(title); };
     }
 
-    PanelServices m_services;
+    CoordinatorOnFakes m_rig;
+    app::CorvandleMacCoordinator& m_coordinator = m_rig.make();
     QStringList m_started;
-    QDateTime m_now = PanelServices::now();
+    QDateTime m_now = CoordinatorOnFakes::kNow;
 };
 
 TEST_F(MeetingCardsTest, BannerShowsTheDetectedCallWhileNothingRecords)
 {
-    DetectedCallBannerModel banner(*m_services.detector, *m_services.engine, starter());
+    DetectedCallBannerModel banner(m_coordinator.meetingDetector(), m_coordinator.audioEngine(), starter());
     QSignalSpy changes(&banner, &DetectedCallBannerModel::changed);
     EXPECT_FALSE(banner.shown());
 
-    m_services.detectCall(QStringLiteral("us.zoom.xos"));
+    m_rig.detectCall(QStringLiteral("us.zoom.xos"));
     EXPECT_TRUE(banner.shown());
     EXPECT_EQ(banner.text(), QStringLiteral("Zoom call detected"));
     EXPECT_EQ(changes.size(), 1);
 
-    m_services.startRecording();
-    ASSERT_TRUE(m_services.detector->detectedCall()) << "the call is still detected";
+    m_rig.startRecording();
+    ASSERT_TRUE(m_coordinator.meetingDetector().detectedCall()) << "the call is still detected";
     EXPECT_FALSE(banner.shown()) << "hidden while recording";
     EXPECT_EQ(changes.size(), 2);
     banner.record();
@@ -63,18 +64,18 @@ TEST_F(MeetingCardsTest, BannerShowsTheDetectedCallWhileNothingRecords)
 
 TEST_F(MeetingCardsTest, BannerRecordsTheCallItShowsOrDismissesIt)
 {
-    DetectedCallBannerModel banner(*m_services.detector, *m_services.engine, starter());
-    m_services.desktop.front = {integration::FrontApplicationInfo::Kind::Other, QStringLiteral("com.google.Chrome")};
-    m_services.detectCall(QStringLiteral("org.example.none"));
+    DetectedCallBannerModel banner(m_coordinator.meetingDetector(), m_coordinator.audioEngine(), starter());
+    m_rig.desktop.front = {integration::FrontApplicationInfo::Kind::Other, QStringLiteral("com.google.Chrome")};
+    m_rig.detectCall(QStringLiteral("org.example.none"));
     ASSERT_TRUE(banner.shown());
     banner.record();
-    m_services.detectCall(QStringLiteral("us.zoom.xos"));
+    m_rig.detectCall(QStringLiteral("us.zoom.xos"));
     banner.record();
     EXPECT_EQ(m_started, (QStringList{QStringLiteral("Google Meet / Web Call"), QStringLiteral("Zoom")}));
 
     banner.dismiss();
     EXPECT_FALSE(banner.shown());
-    m_services.detector->detectCall();
+    m_coordinator.meetingDetector().detectCall();
     EXPECT_FALSE(banner.shown()) << "the call goes on, the banner stays away";
 }
 
@@ -95,37 +96,38 @@ TEST(NextMeetingCard, KindFollowsAccessMeetingsAndRecording)
         {"recording without access", CalendarAuthorization::Denied, false, true, Kind::Absent},
     };
     for (const auto& c : cases) {
-        PanelServices services;
-        NextMeetingCardModel card(*services.calendar, *services.system, *services.engine, {},
-                                  [] { return PanelServices::now(); });
+        CoordinatorOnFakes rig;
+        const app::CorvandleMacCoordinator& coordinator = rig.make();
+        NextMeetingCardModel card(coordinator.calendarService(), coordinator.systemService(), coordinator.audioEngine(),
+                                  {}, [] { return CoordinatorOnFakes::kNow; });
         const QList<CalendarEvent> events = c.meetingAhead ? QList<CalendarEvent>{event(QStringLiteral("Standup"), 5)}
                                                            : QList<CalendarEvent>{};
-        services.setCalendar(CalendarAuthorization::FullAccess, events);
+        rig.setCalendar(CalendarAuthorization::FullAccess, events);
         if (c.access != CalendarAuthorization::FullAccess) {
             // Access taken away: a request that ends without it re-reads the status and
             // leaves the meetings the calendar already knew.
-            services.calendarStore.authorizationAfterRequest = c.access;
-            test::awaitTask(services.calendar->requestAccess());
-            ASSERT_EQ(services.calendar->upcomingMeetings().size(), events.size()) << c.name;
+            rig.calendarStore.authorizationAfterRequest = c.access;
+            test::awaitTask(coordinator.calendarService().requestAccess());
+            ASSERT_EQ(coordinator.calendarService().upcomingMeetings().size(), events.size()) << c.name;
         }
         if (c.recording)
-            services.startRecording();
+            rig.startRecording();
         EXPECT_EQ(card.kind(), c.kind) << c.name;
     }
 }
 
 TEST_F(MeetingCardsTest, MeetingNowAndLaterTellTheirTime)
 {
-    NextMeetingCardModel card(*m_services.calendar, *m_services.system, *m_services.engine, starter(),
+    NextMeetingCardModel card(m_coordinator.calendarService(), m_coordinator.systemService(), m_coordinator.audioEngine(), starter(),
                               [this] { return m_now; });
-    m_services.setCalendar(CalendarAuthorization::FullAccess, {event(QStringLiteral("Design review"), -10, 40)});
-    const QString range = m_services.calendar->nextMeeting()->timeRangeText();
+    m_rig.setCalendar(CalendarAuthorization::FullAccess, {event(QStringLiteral("Design review"), -10, 40)});
+    const QString range = m_coordinator.calendarService().nextMeeting()->timeRangeText();
     EXPECT_TRUE(card.happeningNow());
     EXPECT_EQ(card.title(), QStringLiteral("Design review"));
     EXPECT_EQ(card.timeLine(), QStringLiteral("Now · ") + range);
 
-    m_services.setCalendar(CalendarAuthorization::FullAccess, {event(QStringLiteral("1:1"), 5)});
-    const QString laterRange = m_services.calendar->nextMeeting()->timeRangeText();
+    m_rig.setCalendar(CalendarAuthorization::FullAccess, {event(QStringLiteral("1:1"), 5)});
+    const QString laterRange = m_coordinator.calendarService().nextMeeting()->timeRangeText();
     EXPECT_FALSE(card.happeningNow());
     EXPECT_EQ(card.timeLine(), QStringLiteral("In 5 min · ") + laterRange);
 
@@ -143,26 +145,26 @@ TEST_F(MeetingCardsTest, MeetingNowAndLaterTellTheirTime)
 
 TEST_F(MeetingCardsTest, ConnectAsksForAccessThenRefreshesThePermissionFlags)
 {
-    NextMeetingCardModel card(*m_services.calendar, *m_services.system, *m_services.engine, starter(),
+    NextMeetingCardModel card(m_coordinator.calendarService(), m_coordinator.systemService(), m_coordinator.audioEngine(), starter(),
                               [this] { return m_now; });
     ASSERT_EQ(card.kind(), Kind::Connect);
 
     // Denied: the connect row stays.
-    m_services.calendarStore.authorizationAfterRequest = CalendarAuthorization::Denied;
+    m_rig.calendarStore.authorizationAfterRequest = CalendarAuthorization::Denied;
     card.connectCalendar();
-    EXPECT_EQ(m_services.calendarStore.accessRequests, 0) << "the request runs after the click was handled";
-    ASSERT_TRUE(test::waitUntil([&] { return m_services.calendarStore.accessRequests == 1; }));
+    EXPECT_EQ(m_rig.calendarStore.accessRequests, 0) << "the request runs after the click was handled";
+    ASSERT_TRUE(test::waitUntil([&] { return m_rig.calendarStore.accessRequests == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(card.kind(), Kind::Connect);
-    EXPECT_FALSE(m_services.system->calendarAuthorized());
+    EXPECT_FALSE(m_coordinator.systemService().calendarAuthorized());
 
-    m_services.calendarStore.authorizationAfterRequest = CalendarAuthorization::FullAccess;
-    m_services.calendarStore.storedEvents = {event(QStringLiteral("Standup"), 20)};
+    m_rig.calendarStore.authorizationAfterRequest = CalendarAuthorization::FullAccess;
+    m_rig.calendarStore.storedEvents = {event(QStringLiteral("Standup"), 20)};
     card.connectCalendar();
-    ASSERT_TRUE(test::waitUntil([&] { return m_services.system->calendarAuthorized(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_coordinator.systemService().calendarAuthorized(); }));
     EXPECT_EQ(card.kind(), Kind::Meeting);
     EXPECT_EQ(card.title(), QStringLiteral("Standup"));
-    EXPECT_EQ(m_services.notifier.authorizationRequests, 1) << "notifications are asked for once access is granted";
+    EXPECT_EQ(m_rig.notifier.authorizationRequests, 1) << "notifications are asked for once access is granted";
 }
 
 } // namespace

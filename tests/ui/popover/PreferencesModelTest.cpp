@@ -1,8 +1,8 @@
-// The preferences' view model on the real system service, detector, calendar
-// and device manager over fakes of their doors, without a window.
+// The preferences' view model on the coordinator's system service, detector,
+// calendar and device manager over fakes of their doors, without a window.
 
-#include "PanelServices.h"
 #include "common/Texts.h"
+#include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 #include "ui/popover/PreferencesModel.h"
 
@@ -16,13 +16,15 @@ namespace {
 
 using audio::InputDeviceListing;
 using audio::MacAudioInputDevice;
-using test::PanelServices;
+using test::CoordinatorOnFakes;
 
 const QString kSystemDefault = QStringLiteral("__system_default__");
 
-PreferencesModel makeModel(PanelServices& services)
+PreferencesModel makeModel(const CoordinatorOnFakes& rig)
 {
-    return PreferencesModel(*services.system, *services.detector, *services.calendar, *services.devices);
+    const app::CorvandleMacCoordinator& coordinator = rig.coordinator();
+    return PreferencesModel(coordinator.systemService(), coordinator.meetingDetector(), coordinator.calendarService(),
+                            coordinator.deviceManager());
 }
 
 TEST(MicrophoneOptions, SystemDefaultFirstThenTheDevicesInListOrder)
@@ -37,25 +39,26 @@ TEST(MicrophoneOptions, SystemDefaultFirstThenTheDevicesInListOrder)
 
 TEST(PreferencesModel, PickerShowsAndStoresTheChoice)
 {
-    PanelServices services;
-    services.catalog.setListings({InputDeviceListing{3, QStringLiteral("b-mic"), QStringLiteral("B Mic"), 1},
-                                  InputDeviceListing{5, QStringLiteral("a-mic"), QStringLiteral("A Mic"), 2}});
-    services.devices->refreshDevices();
-    PreferencesModel model = makeModel(services);
+    CoordinatorOnFakes rig;
+    audio::MacAudioDeviceManager& devices = rig.make().deviceManager();
+    rig.catalog.setListings({InputDeviceListing{3, QStringLiteral("b-mic"), QStringLiteral("B Mic"), 1},
+                             InputDeviceListing{5, QStringLiteral("a-mic"), QStringLiteral("A Mic"), 2}});
+    devices.refreshDevices();
+    PreferencesModel model = makeModel(rig);
     EXPECT_EQ(model.selectedMicrophoneIndex(), 0) << "the system default";
 
     model.chooseMicrophone(2); // "B Mic": the list is sorted by name
-    EXPECT_EQ(services.devices->selectedDeviceUID(), QStringLiteral("b-mic"));
+    EXPECT_EQ(devices.selectedDeviceUID(), QStringLiteral("b-mic"));
     EXPECT_EQ(QSettings().value(audio::MacAudioDeviceManager::kSelectedInputDeviceUIDKey).toString(),
               QStringLiteral("b-mic"));
     EXPECT_EQ(model.selectedMicrophoneIndex(), 2);
 
     model.chooseMicrophone(9);
-    EXPECT_EQ(services.devices->selectedDeviceUID(), QStringLiteral("b-mic")) << "no such entry";
+    EXPECT_EQ(devices.selectedDeviceUID(), QStringLiteral("b-mic")) << "no such entry";
 
     // A choice whose device cannot be listed now shows as no choice.
-    services.catalog.failListing();
-    services.devices->refreshDevices();
+    rig.catalog.failListing();
+    devices.refreshDevices();
     EXPECT_EQ(model.microphoneOptions().size(), 1);
     EXPECT_EQ(model.selectedMicrophoneIndex(), -1);
 }
@@ -76,30 +79,32 @@ TEST(PreferencesModel, UpdateRowBeforeDuringAndAfterACheck)
     for (const auto& language : languages) {
         // Every text of the row comes from the installed translations.
         ASSERT_TRUE(texts::install(language.language));
-        PanelServices services;
-        PreferencesModel model = makeModel(services);
+        CoordinatorOnFakes rig;
+        rig.make();
+        PreferencesModel model = makeModel(rig);
         EXPECT_EQ(model.updatesTitle(), language.title);
         EXPECT_EQ(model.versionText(), QStringLiteral("Corvandle v") + integration::MacSystemService::appVersion());
         EXPECT_EQ(model.updateButtonTitle(), language.check);
         EXPECT_TRUE(model.updateButtonEnabled());
         EXPECT_FALSE(model.updateFound());
 
-        services.serveUpdateManifest(QStringLiteral("3.2.0"), true);
+        rig.serveUpdateManifest(QStringLiteral("3.2.0"), true);
         model.pressUpdateButton();
         EXPECT_EQ(model.updateStatusMessage(), language.checking);
         EXPECT_EQ(model.updateButtonTitle(), language.check);
         EXPECT_FALSE(model.updateButtonEnabled()) << "greyed out while a check runs";
 
-        ASSERT_TRUE(services.updateSite.waitForHeld(1));
-        services.updateSite.releaseHeld();
+        ASSERT_TRUE(rig.server.waitForHeld(1));
+        rig.server.releaseHeld();
         ASSERT_TRUE(test::waitUntil([&] { return model.updateFound(); }));
         EXPECT_EQ(model.updateStatusMessage(), language.found);
         EXPECT_EQ(model.updateButtonTitle(), language.update);
         EXPECT_TRUE(model.updateButtonEnabled());
 
         model.pressUpdateButton();
-        EXPECT_EQ(services.openedUrls, QList<QUrl>{services.updateSite.url(QStringLiteral("/mac/Corvandle-Mac.dmg"))});
-        EXPECT_EQ(services.updateSite.requests().size(), 1) << "the update button opens, it does not check";
+        EXPECT_EQ(rig.openedUrls, QList<QUrl>{rig.server.url(QStringLiteral("/download/Corvandle.AppImage"))});
+        const auto manifestRequests = test::FakeHttpServer::route("GET", "/desktop-version.json");
+        EXPECT_EQ(rig.server.requestsMatching(manifestRequests).size(), 1) << "the update button opens, it does not check";
     }
     texts::install(texts::Language::English);
 }
@@ -107,36 +112,38 @@ TEST(PreferencesModel, UpdateRowBeforeDuringAndAfterACheck)
 TEST(PreferencesModel, LaunchAtLoginShowsTheStatusReadBack)
 {
     for (const bool refuses : {false, true}) {
-        PanelServices::Options options;
-        options.loginItemRefuses = refuses;
-        PanelServices services(options);
-        PreferencesModel model = makeModel(services);
+        CoordinatorOnFakes rig;
+        rig.make();
+        if (refuses)
+            rig.refuseLoginItems();
+        PreferencesModel model = makeModel(rig);
         model.setLaunchAtLogin(true);
         EXPECT_EQ(model.launchAtLoginEnabled(), !refuses) << (refuses ? "registration refused" : "registered");
-        EXPECT_EQ(QFileInfo::exists(services.loginItem->entryPath()), !refuses);
+        EXPECT_EQ(QFileInfo::exists(rig.loginItem.entryPath()), !refuses);
     }
 }
 
 TEST(PreferencesModel, EverySwitchGoesThroughItsServiceAlsoForTheValueItHas)
 {
-    PanelServices services;
-    PreferencesModel model = makeModel(services);
+    CoordinatorOnFakes rig;
+    rig.make();
+    PreferencesModel model = makeModel(rig);
     ASSERT_TRUE(model.globalHotkeysEnabled());
     ASSERT_TRUE(model.autoDetectEnabled());
     ASSERT_TRUE(model.reminderEnabled());
-    const int registrations = services.hotKeys.registrations();
+    const int registrations = rig.hotKeys.registrations();
 
     model.setGlobalHotkeysEnabled(true);
     model.setAutoDetectEnabled(true);
     model.setReminderEnabled(true);
-    EXPECT_EQ(services.hotKeys.registrations(), registrations + 1) << "the keys are registered again";
+    EXPECT_EQ(rig.hotKeys.registrations(), registrations + 1) << "the keys are registered again";
     QSettings settings;
     EXPECT_TRUE(settings.value(integration::MacSystemService::kGlobalHotkeysEnabledKey).toBool());
     EXPECT_TRUE(settings.value(integration::MacMeetingDetector::kAutoDetectMeetingsKey).toBool());
     EXPECT_TRUE(settings.value(integration::MacCalendarService::kReminderEnabledKey).toBool());
 
     model.setGlobalHotkeysEnabled(false);
-    EXPECT_TRUE(services.hotKeys.keys().empty());
+    EXPECT_TRUE(rig.hotKeys.keys().empty());
     EXPECT_FALSE(model.globalHotkeysEnabled());
 }
 

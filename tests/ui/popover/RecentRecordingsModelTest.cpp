@@ -1,9 +1,9 @@
-// The recent list's view model on a real library (a library file written
-// before it opens, a fake delivery), without a window.
+// The recent list's view model on the coordinator's library (a library file
+// written before it opens, a fake delivery), without a window.
 
-#include "ManualDelays.h"
-#include "PanelServices.h"
+#include "support/ManualDelays.h"
 #include "support/AwaitTask.h"
+#include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 #include "ui/popover/RecentRecordingsModel.h"
 
@@ -18,7 +18,7 @@ using library::MacLiveNote;
 using library::MacRecordingItem;
 using library::MacSyncDestination;
 using library::MacSyncState;
-using test::PanelServices;
+using test::CoordinatorOnFakes;
 using test::recordingItem;
 using Badge = RecentRowBadge;
 
@@ -121,19 +121,25 @@ class RecentRecordingsModelTest : public testing::Test {
 protected:
     void open(const QList<MacRecordingItem>& libraryItems)
     {
-        PanelServices::Options options;
-        options.library = libraryItems;
-        m_services = std::make_unique<PanelServices>(options);
-        m_model = std::make_unique<RecentRecordingsModel>(*m_services->library, m_delays);
+        // One rig at a time: each points the process's folders and settings at its own.
+        m_model.reset();
+        m_rig.reset();
+        m_rig = std::make_unique<CoordinatorOnFakes>();
+        CoordinatorOnFakes::Setup setup;
+        setup.library = libraryItems;
+        m_rig->make(setup);
+        m_model = std::make_unique<RecentRecordingsModel>(library(), m_delays);
     }
+
+    library::MacSyncCoordinator& library() const { return m_rig->coordinator().syncCoordinator(); }
 
     QVariant role(int row, RecentRecordingsModel::Role role) const { return m_model->data(m_model->index(row), role); }
     QString idAt(int row) const { return role(row, RecentRecordingsModel::RecordingIDRole).toString(); }
 
     test::ManualDelays m_delays;
-    std::unique_ptr<PanelServices> m_services;
+    std::unique_ptr<CoordinatorOnFakes> m_rig;
     std::unique_ptr<RecentRecordingsModel> m_model;
-    const QList<test::FakeDesktopActions::Call>& desktopCalls() const { return m_services->desktopActions->calls; }
+    const QList<test::FakeDesktopActions::Call>& desktopCalls() const { return m_rig->desktopActions->calls; }
 };
 
 TEST_F(RecentRecordingsModelTest, ShowsTheSixNewestAndScrollsFromFourRows)
@@ -152,7 +158,7 @@ TEST_F(RecentRecordingsModelTest, ShowsTheSixNewestAndScrollsFromFourRows)
         for (int row = 0; row < c.rows; ++row)
             EXPECT_EQ(m_model->recordingAt(row).id(), library.at(row).id()) << "newest first";
         m_model.reset();
-        m_services.reset();
+        m_rig.reset();
     }
 }
 
@@ -273,7 +279,7 @@ TEST_F(RecentRecordingsModelTest, ActionsTakeTheRowsRecording)
     m_model->openTeamWebPage(QUuid::createUuid().toString(QUuid::WithoutBraces)); // no such row
     using Call = test::FakeDesktopActions::Call;
     const QList<Call> acted{{Call::Kind::OpenUrl, QStringLiteral("https://app.corvandle.test/team/?teamId=t1")},
-                            {Call::Kind::OpenFolder, m_services->library->audioDirectory()}};
+                            {Call::Kind::OpenFolder, library().audioDirectory()}};
     EXPECT_EQ(desktopCalls(), acted) << "the audio file is not there: its folder opens";
 }
 
@@ -287,9 +293,9 @@ TEST_F(RecentRecordingsModelTest, NewRecordingEntersAtTheTopAndRowsKeepTheirIden
     QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy total(m_model.get(), &RecentRecordingsModel::totalCountChanged);
 
-    m_services->delivery->setHolding(true);
-    m_services->library->addRecording(
-        audio::MacCaptureResult{m_services->dir.path() + QStringLiteral("/capture.m4a"), 30.0, true, true},
+    m_rig->delivery->setHolding(true);
+    library().addRecording(
+        audio::MacCaptureResult{m_rig->root.path() + QStringLiteral("/capture.m4a"), 30.0, true, true},
         QStringLiteral("Newest"), MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, {});
 
     EXPECT_EQ(resets.size(), 0);
@@ -305,11 +311,11 @@ TEST_F(RecentRecordingsModelTest, NewRecordingEntersAtTheTopAndRowsKeepTheirIden
         EXPECT_NE(idAt(row), formerLast);
     // A recording just made shows its delivery's progress, never the re-sync offer.
     EXPECT_EQ(m_model->factsAt(0).badge, Badge::Pending);
-    ASSERT_TRUE(test::waitUntil([&] { return m_services->delivery->waitingCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_rig->delivery->waitingCount() == 1; }));
     EXPECT_EQ(m_model->factsAt(0).badge, Badge::Syncing);
     EXPECT_FALSE(m_model->factsAt(0).stale);
-    m_services->delivery->setHolding(false);
-    m_services->delivery->release();
+    m_rig->delivery->setHolding(false);
+    m_rig->delivery->release();
     ASSERT_TRUE(test::waitUntil([&] { return m_model->factsAt(0).badge == Badge::Synced; }));
 }
 
@@ -325,21 +331,21 @@ TEST_F(RecentRecordingsModelTest, RecordingLeftUnfinishedByAnEarlierRunOffersRes
         EXPECT_TRUE(role(row, RecentRecordingsModel::ShowsActionsRole).toBool()) << "no hovering needed";
     }
 
-    m_services->delivery->setHolding(true);
+    m_rig->delivery->setHolding(true);
     m_model->resync(idAt(0));
-    ASSERT_TRUE(test::waitUntil([&] { return m_services->delivery->waitingCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_rig->delivery->waitingCount() == 1; }));
     EXPECT_EQ(m_model->factsAt(0).badge, Badge::Syncing);
     EXPECT_FALSE(role(0, RecentRecordingsModel::ShowsResyncRole).toBool());
     m_model->hoverEntered(idAt(0));
     EXPECT_FALSE(role(0, RecentRecordingsModel::ShowsResyncRole).toBool()) << "not while its delivery runs";
     m_model->resync(idAt(0));
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_services->delivery->calls().size(), 1) << "a second click starts no second delivery";
+    EXPECT_EQ(m_rig->delivery->calls().size(), 1) << "a second click starts no second delivery";
 
-    m_services->delivery->setHolding(false);
-    m_services->delivery->release();
-    ASSERT_TRUE(test::waitUntil([&] { return m_services->library->recordings().first().syncState == MacSyncState::synced; }));
-    EXPECT_EQ(m_services->delivery->calls().first().teamID, QStringLiteral("t1"));
+    m_rig->delivery->setHolding(false);
+    m_rig->delivery->release();
+    ASSERT_TRUE(test::waitUntil([&] { return library().recordings().first().syncState == MacSyncState::synced; }));
+    EXPECT_EQ(m_rig->delivery->calls().first().teamID, QStringLiteral("t1"));
     EXPECT_TRUE(m_model->factsAt(1).stale) << "the other row still waits for its re-sync";
 }
 

@@ -1,10 +1,9 @@
 // The recorder panel's sections (call banner, next-meeting card, recent
-// recordings) and the preferences page, on their services over fakes.
+// recordings) and the preferences page, on the coordinator over fakes.
 
-#include "ManualDelays.h"
-#include "PanelServices.h"
 #include "ScreenshotFixtures.h"
-#include "support/AwaitTask.h"
+#include "support/ManualDelays.h"
+#include "support/CoordinatorOnFakes.h"
 #include "ui/popover/DetectedCallBannerModel.h"
 #include "ui/popover/NextMeetingCardModel.h"
 #include "ui/popover/PreferencesModel.h"
@@ -19,7 +18,7 @@ using library::MacLiveNote;
 using library::MacRecordingItem;
 using library::MacSyncDestination;
 using library::MacSyncState;
-using test::PanelServices;
+using test::CoordinatorOnFakes;
 using test::ScreenshotFixture;
 
 QUrl view(const char* file)
@@ -34,9 +33,18 @@ QVariantMap shot(const QUrl& section, QObject* model)
     return {{QStringLiteral("view"), section}, {QStringLiteral("model"), QVariant::fromValue(model)}};
 }
 
-PanelServices& services(QObject& owner, const PanelServices::Options& options = {})
+// The coordinator over fakes, for as long as the shot's objects live.
+class Rig : public QObject {
+public:
+    explicit Rig(QObject& owner) : QObject(&owner) {}
+    CoordinatorOnFakes fakes;
+};
+
+CoordinatorOnFakes& services(QObject& owner, const CoordinatorOnFakes::Setup& setup = {})
 {
-    return *new PanelServices(options, &owner);
+    CoordinatorOnFakes& fakes = (new Rig(owner))->fakes;
+    fakes.make(setup);
+    return fakes;
 }
 
 ui::RecordingStarter noStart()
@@ -48,9 +56,11 @@ ui::RecordingStarter noStart()
 
 QVariantMap banner(QObject& owner)
 {
-    PanelServices& s = services(owner);
+    CoordinatorOnFakes& s = services(owner);
     s.detectCall(QStringLiteral("us.zoom.xos"));
-    return shot(view("DetectedCallBanner.qml"), new ui::DetectedCallBannerModel(*s.detector, *s.engine, noStart(), &owner));
+    return shot(view("DetectedCallBanner.qml"),
+                new ui::DetectedCallBannerModel(s.coordinator().meetingDetector(), s.coordinator().audioEngine(),
+                                                noStart(), &owner));
 }
 
 CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes)
@@ -58,7 +68,7 @@ CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes)
     CalendarEvent result;
     result.eventIdentifier = title;
     result.title = title;
-    result.startDate = PanelServices::now().addSecs(startsInMinutes * 60);
+    result.startDate = CoordinatorOnFakes::kNow.addSecs(startsInMinutes * 60);
     result.endDate = result.startDate.addSecs(lastsMinutes * 60);
     result.calendarTitle = QStringLiteral("Work");
     return result;
@@ -66,12 +76,14 @@ CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes)
 
 QVariantMap meetingCard(QObject& owner, const QList<CalendarEvent>& events, bool access = true)
 {
-    PanelServices& s = services(owner);
+    CoordinatorOnFakes& s = services(owner);
     if (access)
         s.setCalendar(CalendarAuthorization::FullAccess, events);
+    const app::CorvandleMacCoordinator& coordinator = s.coordinator();
     return shot(view("NextMeetingCard.qml"),
-                new ui::NextMeetingCardModel(*s.calendar, *s.system, *s.engine, noStart(),
-                                             [] { return PanelServices::now(); }, &owner));
+                new ui::NextMeetingCardModel(coordinator.calendarService(), coordinator.systemService(),
+                                             coordinator.audioEngine(), noStart(),
+                                             [] { return CoordinatorOnFakes::kNow; }, &owner));
 }
 
 // The recent list.
@@ -80,7 +92,7 @@ const MacSyncDestination kTeam = MacSyncDestination::team(QStringLiteral("t1"), 
 
 MacLiveNote note(double seconds, const QString& text)
 {
-    return MacLiveNote{QUuid::createUuid(), seconds, text, PanelServices::now()};
+    return MacLiveNote{QUuid::createUuid(), seconds, text, CoordinatorOnFakes::kNow};
 }
 
 // Ten recordings, newest first, the six newest in every state a row can show.
@@ -108,19 +120,19 @@ QList<MacRecordingItem> tenRecordings()
 }
 
 struct RecentList {
-    PanelServices* services;
+    CoordinatorOnFakes* services;
     ui::RecentRecordingsModel* model;
 };
 
 RecentList recentList(QObject& owner, const QList<MacRecordingItem>& items)
 {
-    PanelServices::Options options;
-    options.library = items;
-    PanelServices& s = services(owner, options);
+    CoordinatorOnFakes::Setup setup;
+    setup.library = items;
+    CoordinatorOnFakes& s = services(owner, setup);
     // The copied mark stays: its clearing never comes.
     auto* delays = new test::ManualDelays;
     QObject::connect(&owner, &QObject::destroyed, [delays] { delete delays; });
-    auto* model = new ui::RecentRecordingsModel(*s.library, *delays, &owner);
+    auto* model = new ui::RecentRecordingsModel(s.coordinator().syncCoordinator(), *delays, &owner);
     return {&s, model};
 }
 
@@ -134,7 +146,8 @@ QVariantMap recentWithDelivery(QObject& owner, int count)
 {
     const RecentList list = recentList(owner, tenRecordings().mid(0, count));
     list.services->delivery->setHolding(true);
-    list.services->library->retrySync(list.services->library->recordings().first());
+    library::MacSyncCoordinator& library = list.services->coordinator().syncCoordinator();
+    library.retrySync(library.recordings().first());
     return shot(view("RecentRecordingsSection.qml"), list.model);
 }
 
@@ -169,21 +182,23 @@ QVariantMap recentHovered(QObject& owner)
 
 QVariantMap preferences(QObject& owner, const QString& updateFound, bool checking)
 {
-    PanelServices& s = services(owner);
+    CoordinatorOnFakes& s = services(owner);
+    const app::CorvandleMacCoordinator& coordinator = s.coordinator();
     s.catalog.setListings({audio::InputDeviceListing{3, QStringLiteral("builtin"), QStringLiteral("Built-in Audio"), 2},
                            audio::InputDeviceListing{7, QStringLiteral("usb"), QStringLiteral("USB <b>Microphone</b>"), 1}});
-    s.devices->refreshDevices();
+    coordinator.deviceManager().refreshDevices();
     s.microphone.setAuthorization(integration::MicrophoneAuthorization::Authorized);
-    s.system->refreshStatus();
+    coordinator.systemService().refreshStatus();
     if (!updateFound.isEmpty()) {
         s.serveUpdateManifest(updateFound);
         s.checkForUpdates();
     } else if (checking) {
         s.serveUpdateManifest(QStringLiteral("3.2.0"), true);
-        s.system->checkForUpdates(false);
+        coordinator.systemService().checkForUpdates(false);
     }
     return shot(view("PreferencesPanel.qml"),
-                new ui::PreferencesModel(*s.system, *s.detector, *s.calendar, *s.devices, &owner));
+                new ui::PreferencesModel(coordinator.systemService(), coordinator.meetingDetector(),
+                                         coordinator.calendarService(), coordinator.deviceManager(), &owner));
 }
 
 const ScreenshotFixture kFixtures[] = {

@@ -1,0 +1,61 @@
+#pragma once
+
+// The recorder panel's recent list and the preferences page over the real
+// coordinator on fakes, as a QML type for the Quick tests. The recordings'
+// row actions reach the application's real clipboard; the copied mark stays
+// until runDelays().
+
+#include "ui/popover/PreferencesModel.h"
+#include "ui/popover/RecentRecordingsModel.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace corvandle::ui::testing {
+
+class PanelsRig : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(corvandle::ui::PreferencesModel* preferences READ preferences NOTIFY modelsChanged)
+    Q_PROPERTY(corvandle::ui::RecentRecordingsModel* recent READ recent NOTIFY modelsChanged)
+
+public:
+    explicit PanelsRig(QObject* parent = nullptr);
+    ~PanelsRig() override;
+
+    PreferencesModel* preferences() const { return m_preferences.get(); }
+    RecentRecordingsModel* recent() const { return m_recent.get(); }
+
+    // A new signed-in coordinator and the models over it. `recordings` is the
+    // library, newest first: [{title, transcript, notes: [text, ...]}], the
+    // notes 75 s apart from 00:15 on, an empty text a bookmark.
+    Q_INVOKABLE void make(const QVariantList& recordings = {});
+    // Login-item registrations fail from now on.
+    Q_INVOKABLE void refuseLoginItems();
+    // Whether the autostart entry exists.
+    Q_INVOKABLE bool loginItemRegistered() const;
+    // A user setting as stored (undefined when absent), and its removal.
+    Q_INVOKABLE QVariant storedSetting(const QString& key) const;
+    Q_INVOKABLE void forgetSetting(const QString& key);
+    Q_INVOKABLE int hotKeyRegistrations() const;
+    Q_INVOKABLE QString clipboardText() const;
+    Q_INVOKABLE void setClipboardText(const QString& text);
+    // Runs the delayed work that is due, as its time comes; returns how much ran.
+    Q_INVOKABLE int runDelays();
+
+signals:
+    void modelsChanged();
+
+private:
+    void dropModels();
+
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+    std::unique_ptr<PreferencesModel> m_preferences;
+    std::unique_ptr<RecentRecordingsModel> m_recent;
+};
+
+} // namespace corvandle::ui::testing

@@ -4,6 +4,7 @@
 
 #include "app/CorvandleMacCoordinator.h"
 #include "support/AwaitTask.h"
+#include "support/BusyThreadPool.h"
 #include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 
@@ -192,6 +193,12 @@ TEST_F(CoordinatorTest, StopHandsOnWhatHoldsWhenTheEngineHasReturned)
     coordinator.addLiveNote(QStringLiteral("before the stop"));
 
     m_rig.clock.advance(2.0);
+    // The export waits for a worker until the folder is chosen: loading the
+    // team's folders takes a while, and a fast export would otherwise hand the
+    // recording on before (rightly without the folder).
+    BusyThreadPool workers;
+    ASSERT_TRUE(workers.held());
+    const QSignalSpy stopFinished(&coordinator, &CorvandleMacCoordinator::stopFinished);
     auto stopping = coordinator.stopRecording();
     EXPECT_FALSE(m_rig.panel->shown);
     // While the export runs: a note, a team and its folder.
@@ -200,6 +207,8 @@ TEST_F(CoordinatorTest, StopHandsOnWhatHoldsWhenTheEngineHasReturned)
     m_scheduler.runAll();
     ASSERT_TRUE(waitUntil([&] { return !coordinator.teamFolders().isEmpty(); }));
     coordinator.setSelectedTeamFolderID(QStringLiteral("f1"));
+    ASSERT_EQ(stopFinished.count(), 0) << "the stop is still awaiting the export";
+    workers.release();
     awaitTask(std::move(stopping));
 
     ASSERT_EQ(items().size(), 1);
@@ -553,8 +562,13 @@ TEST_F(CoordinatorTest, StartDuringAStopsExportWaitsForItsHandOff)
     coordinator.addLiveNote(QStringLiteral("first note"));
 
     m_rig.clock.advance(2.0);
+    BusyThreadPool workers; // the export waits until the start has been asked
+    ASSERT_TRUE(workers.held());
     auto stopping = coordinator.stopRecording();
     auto starting = coordinator.startRecording(QStringLiteral("Second"));
+    EXPECT_EQ(coordinator.activeMeetingTitle(), QStringLiteral("First"));
+    EXPECT_EQ(coordinator.liveNotes().size(), 1);
+    workers.release();
     awaitTask(std::move(stopping));
     awaitTask(std::move(starting));
 

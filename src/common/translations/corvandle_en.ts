@@ -43,6 +43,14 @@
         <source></source>
         <translation>Continue</translation>
     </message>
+    <message id="auth.waitingForBrowser">
+        <source></source>
+        <translation>Finish signing in in your browser.</translation>
+    </message>
+    <message id="auth.cancelBrowser">
+        <source></source>
+        <translation>Cancel</translation>
+    </message>
     <message id="menu.help">
         <source></source>
         <translation>Account and settings</translation>
@@ -62,6 +70,10 @@
     <message id="menu.quit">
         <source></source>
         <translation>Quit Corvandle</translation>
+    </message>
+    <message id="menu.setupGuide">
+        <source></source>
+        <translation>Setup Guide…</translation>
     </message>
     <message id="pref.title">
         <source></source>
@@ -166,6 +178,10 @@
     <message id="recorder.start">
         <source></source>
         <translation>Start Recording</translation>
+    </message>
+    <message id="recorder.hotkeyHint">
+        <source></source>
+        <translation>Super+Shift+R</translation>
     </message>
     <message id="recorder.pause">
         <source></source>

@@ -43,6 +43,14 @@
         <source></source>
         <translation>继续</translation>
     </message>
+    <message id="auth.waitingForBrowser">
+        <source></source>
+        <translation>请在浏览器中完成登录。</translation>
+    </message>
+    <message id="auth.cancelBrowser">
+        <source></source>
+        <translation>取消</translation>
+    </message>
     <message id="menu.help">
         <source></source>
         <translation>账号与设置</translation>
@@ -62,6 +70,10 @@
     <message id="menu.quit">
         <source></source>
         <translation>退出 Corvandle</translation>
+    </message>
+    <message id="menu.setupGuide">
+        <source></source>
+        <translation>打开设置引导…</translation>
     </message>
     <message id="pref.title">
         <source></source>
@@ -166,6 +178,10 @@
     <message id="recorder.start">
         <source></source>
         <translation>开始录制</translation>
+    </message>
+    <message id="recorder.hotkeyHint">
+        <source></source>
+        <translation>Super+Shift+R</translation>
     </message>
     <message id="recorder.pause">
         <source></source>

@@ -89,10 +89,16 @@ bool render(const ScreenshotFixture& fixture, const Scheme& scheme, const Langua
     }
     view->show();
     QCoreApplication::processEvents();
-    // Text that wraps and lists that lay out their rows change the root's size
-    // after the first pass: let the window follow before the shot.
-    for (int pass = 0; pass < 10 && view->size() != view->rootObject()->size().toSize(); ++pass)
+    // Text that wraps, lists that lay out their rows and layouts polished in
+    // the first frame change the root's size after the first pass: let the
+    // window follow, frame by frame, until it holds still at the root's size.
+    for (int frame = 0; frame < 10; ++frame) {
+        const QSize before = view->size();
+        view->grabWindow();
         QCoreApplication::processEvents();
+        if (view->size() == before && view->size() == view->rootObject()->size().toSize())
+            break;
+    }
     const QImage image = view->grabWindow();
     if (image.isNull() || !image.save(file)) {
         std::fprintf(stderr, "view-screenshots: could not write %s\n", qPrintable(file));

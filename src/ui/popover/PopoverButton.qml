@@ -1,0 +1,56 @@
+import QtQuick
+import Corvandle.Views
+
+// A button of the popover that draws its own face (its children). The pointer
+// is a pointing hand over it and an arrow again once it left or the button
+// went away. With a `hoverID` the button is hover-tracked: the popover's
+// `hoveredButtonID` holds the id while the pointer is over it, and `tracked`
+// tells the face to take its hover colours. The tracking also runs while the
+// button is disabled (`actionEnabled` false), which only stops its action.
+Item {
+    id: button
+
+    property PopoverModel popover: null
+    property string hoverID: ""
+    property bool actionEnabled: true
+    property string accessibleName: ""
+    readonly property bool hovered: hover.hovered
+    readonly property bool pressed: tap.pressed
+    readonly property bool tracked: button.popover !== null && button.hoverID !== ""
+                                    && button.popover.hoveredButtonID === button.hoverID
+
+    signal activated()
+
+    function leave() {
+        if (button.popover !== null && button.hoverID !== "")
+            button.popover.clearHoveredButton(button.hoverID)
+    }
+
+    opacity: tap.pressed ? 0.75 : 1
+    Accessible.role: Accessible.Button
+    Accessible.name: button.accessibleName
+    Accessible.onPressAction: if (button.actionEnabled) button.activated()
+
+    onVisibleChanged: if (!button.visible) button.leave()
+    Component.onDestruction: button.leave()
+
+    HoverHandler {
+        id: hover
+
+        cursorShape: Qt.PointingHandCursor
+        onHoveredChanged: {
+            if (hover.hovered && button.popover !== null && button.hoverID !== "")
+                button.popover.trackHoveredButton(button.hoverID)
+            else if (!hover.hovered)
+                button.leave()
+        }
+    }
+
+    TapHandler {
+        id: tap
+
+        enabled: button.actionEnabled
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: button.activated()
+    }
+}

@@ -372,6 +372,21 @@ TEST_F(PopoverModelTest, LiveCardFollowsTheRecording)
     EXPECT_FALSE(m_rig.panel->shown);
 }
 
+TEST_F(PopoverModelTest, CallBannerRecordsThroughTheCoordinatorAndTheRecorderSwitchesToTheLiveCard)
+{
+    makeSignedIn();
+    m_rig.detectCall(QStringLiteral("us.zoom.xos"));
+    DetectedCallBannerModel& banner = *m_popover->callBanner();
+    ASSERT_TRUE(banner.shown());
+    const QString appName = banner.appName();
+    ASSERT_FALSE(appName.isEmpty());
+
+    banner.record();
+    ASSERT_TRUE(waitUntil([&] { return m_popover->recorder()->isRecording(); }));
+    EXPECT_EQ(live().title(), appName);
+    EXPECT_FALSE(banner.shown());
+}
+
 TEST_F(PopoverModelTest, ErrorRowShowsTheRecorderMessageUntilClosed)
 {
     makeSignedIn();

@@ -27,6 +27,8 @@ packages=(
   # private test environment
   pulseaudio pulseaudio-utils ffmpeg xvfb xdotool trayer x11-utils dbus
   gnome-keyring libsecret-tools procps libglib2.0-bin
+  # the same test devices on PipeWire (tones through sox and pacat)
+  pipewire pipewire-bin pipewire-pulse wireplumber sox
 )
 
 missing=()

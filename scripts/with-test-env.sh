@@ -1,31 +1,40 @@
 #!/usr/bin/env bash
 # Runs a command inside a private test environment and tears it down again:
 # own HOME and XDG folders, own session bus, own X server, own unlocked keyring
-# and own PulseAudio daemon with fixed test devices. Nothing is shared with the
-# machine's own display, sound server or keyring, so two runs can go side by side.
+# and own sound server with fixed test devices. Nothing is shared with the
+# machine's own display, sound server or keyring, so two runs can go side by
+# side. Every service is started here and stopped by its pid, also when the
+# command fails or the run is interrupted; the command's exit status is the
+# script's.
 #
 #   scripts/with-test-env.sh COMMAND [ARGS...]
 #
-# Test devices (names are what the tests look for):
+# CORVANDLE_TEST_SOUND_SERVER picks the sound server the clients talk to
+# through libpulse: "pulseaudio" (the default) or "pipewire" (PipeWire with
+# WirePlumber and pipewire-pulse, as on most desktops). The tests see the
+# choice in the same variable.
+#
+# Test devices (names are what the tests look for), the same on both servers:
 #   sink   "spk"     the speakers, the default sink; a 440 Hz tone plays into it
 #   source "mic"     the default source, a smooth 880 Hz test microphone
 #   source "mic2"    a second test microphone, 660 Hz
 set -euo pipefail
 
-if [[ -z "${CORVANDLE_IN_SESSION_BUS:-}" ]]; then
-  # Re-enter under a private session bus; dbus-run-session stops its bus when we return.
-  root=$(mktemp -d "${TMPDIR:-/tmp}/corvandle-test.XXXXXX")
-  chmod 700 "$root"
-  status=0
-  CORVANDLE_IN_SESSION_BUS=1 CORVANDLE_TEST_ROOT="$root" \
-    dbus-run-session -- "$0" "$@" || status=$?
-  rm -rf "$root"
-  exit "$status"
+here=$(cd "$(dirname "$0")" && pwd)
+sound_server="${CORVANDLE_TEST_SOUND_SERVER:-pulseaudio}"
+if [[ "$sound_server" != pulseaudio && "$sound_server" != pipewire ]]; then
+  echo "with-test-env: CORVANDLE_TEST_SOUND_SERVER must be pulseaudio or pipewire" >&2
+  exit 2
 fi
 
-root="$CORVANDLE_TEST_ROOT"
+root=$(mktemp -d "${TMPDIR:-/tmp}/corvandle-test.XXXXXX")
+chmod 700 "$root"
 pids=()
-
+# Whether pid $1 is still a child of this script: a service that died early
+# was reaped, and its number may belong to someone else by now.
+ours() {
+  [[ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" == "$$" ]]
+}
 # Services the bus starts on demand (Evolution Data Server, dconf) are children
 # of the bus, not of this script. Every process still connected to the private
 # bus belongs to this run: stop each by the pid the bus reports for it, and
@@ -55,20 +64,43 @@ stop_bus_clients() {
   kill -KILL "${bus_pids[@]}" 2>/dev/null || true
 }
 
+# Stops what was started, newest first (the bus, started first, last of all,
+# after the services it started), and removes the folder. Never changes the
+# exit status it was called with.
 cleanup() {
-  local pid
-  stop_bus_clients
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
+  local status=$?
+  set +e
+  trap - EXIT INT TERM HUP
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    ((i == 0)) && stop_bus_clients
+    ours "${pids[i]}" && kill "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
   done
-  if [[ -f "$root/pulse-runtime/pid" ]]; then
-    kill "$(cat "$root/pulse-runtime/pid")" 2>/dev/null || true
-  fi
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
+  rm -rf "$root" 2>/dev/null
+  exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+fail() {
+  echo "with-test-env: $1" >&2
+  [[ -s "${2:-}" ]] && cat "$2" >&2
+  exit 1
+}
+
+# Polls up to ~30 s for `"$@"` to succeed while the last started service lives.
+wait_for() {
+  local _
+  for _ in $(seq 1 600); do
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
 
 export HOME="$root/home"
 export XDG_RUNTIME_DIR="$root/runtime"
@@ -78,6 +110,19 @@ export XDG_CACHE_HOME="$root/cache"
 export XDG_STATE_HOME="$root/state"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PIPEWIRE_REMOTE PULSE_SINK PULSE_SOURCE
+
+# --- session bus -------------------------------------------------------------
+# Started after the folders above are set, so the services it activates get
+# the private HOME and XDG folders too. Its socket is not at the well-known
+# $XDG_RUNTIME_DIR/bus: only what is given its address joins it (a private
+# sound server that a test starts stays off it).
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$root/bus" \
+  --print-address=1 >"$root/bus.address" 2>"$root/bus.log" &
+pids+=($!)
+wait_for test -s "$root/bus.address" || fail "the session bus did not start" "$root/bus.log"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$root/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 
 # --- X server on a display number it picks itself ---------------------------
 exec {displayfd}<> <(:)
@@ -91,68 +136,48 @@ for _ in $(seq 1 600); do
   kill -0 "${pids[-1]}" 2>/dev/null || break
 done
 exec {displayfd}<&-
-if [[ -z "$display" ]]; then
-  echo "with-test-env: Xvfb did not start" >&2
-  cat "$root/xvfb.log" >&2
-  exit 1
-fi
+[[ -n "$display" ]] || fail "Xvfb did not start" "$root/xvfb.log"
 export DISPLAY=":$display"
 
 # --- keyring: unlocked before anything can ask for it (a locked one prompts) --
 printf %s test-password | gnome-keyring-daemon --foreground --unlock --components=secrets \
   >"$root/keyring.env" 2>"$root/keyring.log" &
 pids+=($!)
-for _ in $(seq 1 100); do
-  if busctl --user status org.freedesktop.secrets >/dev/null 2>&1 \
-     || dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
-    break
-  fi
-  sleep 0.05
-done
+keyring_ready() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
+}
+wait_for keyring_ready || fail "the keyring did not come up" "$root/keyring.log"
 
-# --- PulseAudio with fixed test devices -------------------------------------
-export PULSE_RUNTIME_PATH="$root/pulse-runtime"
-export PULSE_STATE_PATH="$root/pulse-state"
-export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+# --- sound server with fixed test devices -------------------------------------
 export PULSE_CLIENTCONFIG="$root/pulse-client.conf"
-mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-chmod 700 "$PULSE_RUNTIME_PATH"
 printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
-cat >"$root/test.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native
-load-module module-null-sink sink_name=spk rate=48000 sink_properties=device.description=Speakers
-load-module module-null-sink sink_name=micfeed rate=48000 channels=1 format=float32le sink_properties=device.description=MicFeed
-load-module module-null-sink sink_name=mic2feed rate=48000 channels=1 format=float32le sink_properties=device.description=Mic2Feed
-load-module module-remap-source master=micfeed.monitor source_name=mic source_properties="device.description='Test Microphone'"
-load-module module-remap-source master=mic2feed.monitor source_name=mic2 source_properties="device.description='Second Test Microphone'"
-suspend-sink spk 1
-suspend-sink micfeed 1
-suspend-sink mic2feed 1
-load-module module-sine sink=micfeed frequency=880
-load-module module-sine sink=mic2feed frequency=660
-load-module module-sine sink=spk frequency=440
-suspend-sink spk 0
-suspend-sink micfeed 0
-suspend-sink mic2feed 0
-set-default-sink spk
-set-default-source mic
-PA
-pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --disallow-exit \
-  --log-target=file:"$root/pulse.log" -F "$root/test.pa" 2>>"$root/pulse.log"
-for _ in $(seq 1 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-if ! pactl info >/dev/null 2>&1; then
-  echo "with-test-env: PulseAudio did not start" >&2
-  cat "$root/pulse.log" >&2
-  exit 1
-fi
+"$here/test-sound-server.sh" "$sound_server" "$root/sound" \
+  "load-module module-null-sink sink_name=spk rate=48000 sink_properties=device.description=Speakers" \
+  "load-module module-null-sink sink_name=micfeed rate=48000 channels=1 format=float32le sink_properties=device.description=MicFeed" \
+  "load-module module-null-sink sink_name=mic2feed rate=48000 channels=1 format=float32le sink_properties=device.description=Mic2Feed" \
+  "load-module module-remap-source master=micfeed.monitor source_name=mic channels=1 source_properties=\"device.description='Test Microphone'\"" \
+  "load-module module-remap-source master=mic2feed.monitor source_name=mic2 channels=1 source_properties=\"device.description='Second Test Microphone'\"" \
+  "tone micfeed 880" \
+  "tone mic2feed 660" \
+  "tone spk 440" \
+  "set-default-sink spk" \
+  "set-default-source mic" \
+  >"$root/sound.address" 2>"$root/sound.log" &
+pids+=($!)
+wait_for grep -q '^server ' "$root/sound.address" || fail "the $sound_server sound server did not start" "$root/sound.log"
+PULSE_SERVER=$(sed -n 's/^server //p' "$root/sound.address")
+export PULSE_SERVER
+export CORVANDLE_TEST_SOUND_SERVER="$sound_server"
 
 export CORVANDLE_TEST_ENV=1
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
+# In the background, so that a signal stops the run at once (the traps run
+# only between commands); it keeps our standard input.
+"$@" <&0 &
+pids+=($!)
 status=0
-"$@" || status=$?
+wait "${pids[-1]}" || status=$?
+unset 'pids[-1]'
 exit "$status"

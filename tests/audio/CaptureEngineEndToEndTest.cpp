@@ -220,8 +220,7 @@ TEST_F(CaptureEngineEndToEnd, SoundServerThatEndsIsToldAndTheRecordingKeepsWhatI
         QStringLiteral("load-module module-null-sink sink_name=speakers rate=48000"),
         QStringLiteral("load-module module-null-sink sink_name=micfeed rate=48000 channels=1 format=float32le"),
         QStringLiteral("load-module module-remap-source master=micfeed.monitor source_name=mic"),
-        QStringLiteral("suspend-sink micfeed 1"), QStringLiteral("load-module module-sine sink=micfeed frequency=880"),
-        QStringLiteral("suspend-sink micfeed 0"), QStringLiteral("set-default-sink speakers"),
+        QStringLiteral("tone micfeed 880"), QStringLiteral("set-default-sink speakers"),
         QStringLiteral("set-default-source mic")});
     ASSERT_TRUE(daemon->isRunning());
     PulseCapture backend(daemon->server(), 2s);

@@ -205,8 +205,7 @@ TEST_F(PulseCaptureTest, TapsASinkOfAnotherRateAndLayoutAtTheMicrophonesRate)
 {
     test::PrivatePulseDaemon daemon({QStringLiteral("load-module module-null-sink sink_name=surround rate=44100 "
                                                     "channels=6 channel_map=surround-51"),
-                                     QStringLiteral("set-default-sink surround"),
-                                     QStringLiteral("load-module module-sine sink=surround frequency=440")});
+                                     QStringLiteral("set-default-sink surround"), QStringLiteral("tone surround 440")});
     ASSERT_TRUE(daemon.isRunning());
     PulseCapture capture(daemon.server());
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
@@ -239,12 +238,8 @@ QStringList recordableServer()
     return {QStringLiteral("load-module module-null-sink sink_name=speakers rate=48000"),
             QStringLiteral("load-module module-null-sink sink_name=micfeed rate=48000 channels=1 format=float32le"),
             QStringLiteral("load-module module-remap-source master=micfeed.monitor source_name=mic"),
-            QStringLiteral("suspend-sink speakers 1"),
-            QStringLiteral("suspend-sink micfeed 1"),
-            QStringLiteral("load-module module-sine sink=micfeed frequency=880"),
-            QStringLiteral("load-module module-sine sink=speakers frequency=440"),
-            QStringLiteral("suspend-sink speakers 0"),
-            QStringLiteral("suspend-sink micfeed 0"),
+            QStringLiteral("tone micfeed 880"),
+            QStringLiteral("tone speakers 440"),
             QStringLiteral("set-default-sink speakers"),
             QStringLiteral("set-default-source mic")};
 }
@@ -281,6 +276,8 @@ TEST_F(PulseCaptureTest, NeverPromptsForTheMicrophone)
 
 TEST_F(PulseCaptureTest, ServerWithoutSinkRefusesTheTapAndKeepsNothingOpen)
 {
+    if (test::onPipeWire())
+        GTEST_SKIP() << "PipeWire always has a sink, its dummy output: a server without one exists on PulseAudio only";
     test::PrivatePulseDaemon daemon({});
     ASSERT_TRUE(daemon.isRunning());
     PulseCapture capture(daemon.server());

@@ -134,7 +134,8 @@ TEST(PulseConnection, RequestsFailOnceTheServerHasGone)
     CORVANDLE_REQUIRE_TEST_ENV();
     std::unique_ptr<PulseConnection> pulse;
     {
-        test::PrivatePulseDaemon daemon({QStringLiteral("load-module module-null-sink sink_name=only")});
+        test::PrivatePulseDaemon daemon(
+            {QStringLiteral("load-module module-null-sink sink_name=only"), QStringLiteral("set-default-sink only")});
         ASSERT_TRUE(daemon.isRunning());
         pulse = connectOrFail(daemon.server());
         ASSERT_TRUE(pulse);
@@ -149,6 +150,8 @@ TEST(PulseConnection, RequestsFailOnceTheServerHasGone)
 TEST(PulseConnection, ServerWithoutSinksHasNoDefaultSink)
 {
     CORVANDLE_REQUIRE_TEST_ENV();
+    if (test::onPipeWire())
+        GTEST_SKIP() << "PipeWire always has a sink, its dummy output: a server without one exists on PulseAudio only";
     test::PrivatePulseDaemon daemon({});
     ASSERT_TRUE(daemon.isRunning());
     auto pulse = connectOrFail(daemon.server());

@@ -1,11 +1,13 @@
 #pragma once
 
-// A second, throw-away PulseAudio daemon for tests that need a server the
-// shared test daemon must not become (no sink at all, a monitor as the
-// default source, ...). It listens on its own socket in a temporary folder,
-// runs the given configuration lines, and is stopped by its pid when the
-// object goes away. Needs the private test environment (pulseaudio installed,
-// no autospawn).
+// A second, throw-away sound server for tests that need a server the shared
+// test server must not become (a monitor as the default source, a sink of
+// another layout, ...). It is the same kind of server as the test
+// environment's (CORVANDLE_TEST_SOUND_SERVER: PulseAudio, or PipeWire with
+// pipewire-pulse), started by scripts/test-sound-server.sh in a temporary
+// folder with its own socket, and stopped by its pid when the object goes
+// away. Clients reach both kinds through libpulse. Needs the private test
+// environment.
 
 #include <QProcess>
 #include <QStringList>
@@ -17,24 +19,25 @@ namespace corvandle::test {
 
 class PrivatePulseDaemon {
 public:
-    // `configuration`: lines of a PulseAudio script run after the native
-    // protocol module is loaded, e.g. "load-module module-null-sink sink_name=x".
+    // `configuration`: the devices, one line each, as scripts/test-sound-server.sh
+    // takes them: "load-module module-null-sink sink_name=x",
+    // "set-default-sink x", "set-default-source x.monitor", "tone x 440".
     explicit PrivatePulseDaemon(const QStringList& configuration);
     ~PrivatePulseDaemon();
     PrivatePulseDaemon(const PrivatePulseDaemon&) = delete;
     PrivatePulseDaemon& operator=(const PrivatePulseDaemon&) = delete;
 
-    // Whether the daemon answered within its start deadline.
-    bool isRunning() const { return m_running; }
+    // Whether the server came up with its devices within the start deadline.
+    bool isRunning() const { return !m_server.empty(); }
     // The address to give a client, e.g. "unix:/tmp/.../native".
-    std::string server() const;
-    // Runs `pactl` against this daemon and returns its standard output.
+    std::string server() const { return m_server; }
+    // Runs `pactl` against this server and returns its standard output.
     QString pactl(const QStringList& arguments) const;
 
 private:
     QTemporaryDir m_folder;
     QProcess m_process;
-    bool m_running = false;
+    std::string m_server;
 };
 
 // An address where nothing listens.

@@ -1,18 +1,33 @@
 #pragma once
 
 // Tests that need the private test environment (scripts/with-test-env.sh:
-// PulseAudio with test devices, keyring, X server) skip with a clear message
+// a sound server with test devices, keyring, X server) skip with a clear message
 // when started outside it. The README's test command always provides it.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace corvandle::test {
 
 inline bool inTestEnvironment()
 {
     return std::getenv("CORVANDLE_TEST_ENV") != nullptr;
+}
+
+// The kind of sound server behind the test devices: "pulseaudio" or
+// "pipewire" (PipeWire through pipewire-pulse). The test command runs the
+// sound-server suites on both.
+inline const char* soundServerName()
+{
+    const char* name = std::getenv("CORVANDLE_TEST_SOUND_SERVER");
+    return name && std::string_view(name) == "pipewire" ? "pipewire" : "pulseaudio";
+}
+
+inline bool onPipeWire()
+{
+    return std::string_view(soundServerName()) == "pipewire";
 }
 
 // Names of the test devices that scripts/with-test-env.sh creates.

@@ -2,6 +2,7 @@
 
 #include "audio/MicrophoneChunker.h"
 #include "audio/PulseConnection.h"
+#include "audio/PulseRecordStream.h"
 #include "audio/RealtimeMixerState.h"
 
 #include <cmath>
@@ -29,111 +30,6 @@ pa_channel_map channelMapFor(const pa_channel_map& reported, std::uint8_t channe
 }
 
 } // namespace
-
-// One record stream with its own connection and loop thread. `consume` runs on
-// that thread for every fragment with data (holes are skipped); `failed` runs
-// there once if the stream ends after it was ready (the device went away, the
-// server ended or killed it), and must not wait. Destruction disconnects the
-// stream and joins the thread: no callback runs afterwards.
-class PulseRecordStream {
-public:
-    using Consumer = std::function<void(const void* data, std::size_t bytes)>;
-    using FailureHandler = std::function<void()>;
-
-    static Expected<std::unique_ptr<PulseRecordStream>, PulseError>
-    start(const std::string& server, const char* streamName, const std::string& sourceName, const pa_sample_spec& spec,
-          const pa_channel_map& map, std::uint32_t fragmentBytes, Consumer consume, FailureHandler failed,
-          std::chrono::milliseconds timeout)
-    {
-        auto connection = PulseConnection::connect(PulseCapture::kClientName, server, timeout);
-        if (!connection)
-            return unexpected(connection.error());
-        std::unique_ptr<PulseRecordStream> stream(
-            new PulseRecordStream(std::move(*connection), std::move(consume), std::move(failed)));
-
-        PulseConnection& pulse = *stream->m_connection;
-        PulseConnection::Lock lock(pulse);
-        stream->m_stream = pa_stream_new(pulse.context(), streamName, &spec, &map);
-        if (!stream->m_stream)
-            return unexpected(pulse.lastError());
-        pa_stream_set_state_callback(stream->m_stream, &PulseRecordStream::onState, stream.get());
-        pa_stream_set_read_callback(stream->m_stream, &PulseRecordStream::onRead, stream.get());
-
-        pa_buffer_attr attributes;
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(-1);
-        attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = fragmentBytes;
-        if (pa_stream_connect_record(stream->m_stream, sourceName.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
-            return unexpected(pulse.lastError());
-        pa_stream* raw = stream->m_stream;
-        const bool ready =
-            pulse.waitLocked([raw] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(raw)) ||
-                                            pa_stream_get_state(raw) == PA_STREAM_READY; },
-                             timeout);
-        if (!ready)
-            return unexpected(PulseError{pa_strerror(PA_ERR_TIMEOUT)});
-        if (pa_stream_get_state(raw) != PA_STREAM_READY)
-            return unexpected(pulse.lastError());
-        stream->m_running = true;
-        return stream;
-    }
-
-    ~PulseRecordStream()
-    {
-        if (m_stream) {
-            PulseConnection::Lock lock(*m_connection);
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-        }
-        m_connection.reset(); // joins the loop thread
-    }
-
-    PulseRecordStream(const PulseRecordStream&) = delete;
-    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
-
-private:
-    PulseRecordStream(std::unique_ptr<PulseConnection> connection, Consumer consume, FailureHandler failed)
-        : m_connection(std::move(connection))
-        , m_consume(std::move(consume))
-        , m_failed(std::move(failed))
-    {
-    }
-
-    // On the loop thread, with the loop locked (as is every write of m_running).
-    static void onState(pa_stream* stream, void* userdata)
-    {
-        auto* self = static_cast<PulseRecordStream*>(userdata);
-        self->m_connection->signal();
-        if (self->m_running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-            self->m_running = false;
-            self->m_failed();
-        }
-    }
-
-    static void onRead(pa_stream* stream, std::size_t, void* userdata)
-    {
-        auto* self = static_cast<PulseRecordStream*>(userdata);
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* data = nullptr;
-            std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
-            if (data)
-                self->m_consume(data, bytes);
-            pa_stream_drop(stream);
-        }
-    }
-
-    std::unique_ptr<PulseConnection> m_connection;
-    Consumer m_consume;
-    FailureHandler m_failed;
-    pa_stream* m_stream = nullptr;
-    bool m_running = false; // ready and not yet failed; guarded by the loop lock
-};
 
 PulseCapture::PulseCapture(std::string server, std::chrono::milliseconds serverTimeout)
     : m_server(std::move(server))
@@ -167,7 +63,10 @@ MicrophoneFormat PulseCapture::openMicrophone(std::optional<AudioDeviceID> devic
 
     std::optional<PulseSourceInfo> source;
     if (deviceID) {
-        if (auto chosen = pulse.sourceByIndex(*deviceID, m_timeout))
+        // A chosen id that now names a monitor (ids are reused once a device
+        // goes) is no microphone either: it goes the way of a vanished device.
+        auto chosen = pulse.sourceByIndex(*deviceID, m_timeout);
+        if (chosen && !chosen->isMonitor())
             source = std::move(*chosen);
     }
     if (!source) {
@@ -201,7 +100,7 @@ Expected<void, PlatformError> PulseCapture::startMicrophone(std::shared_ptr<Real
     auto chunker = std::make_shared<MicrophoneChunker>(mixer, spec.channels, captureMicrophone);
     const std::size_t frameBytes = pa_frame_size(&spec);
     auto stream = PulseRecordStream::start(
-        m_server, kMicrophoneStreamName, m_microphoneSource->name, spec, map,
+        m_server, kClientName, kMicrophoneStreamName, m_microphoneSource->name, spec, map,
         static_cast<std::uint32_t>(MicrophoneChunker::kBufferFrames * frameBytes),
         [chunker, frameBytes](const void* data, std::size_t bytes) {
             chunker->consume(static_cast<const float*>(data), bytes / frameBytes);
@@ -255,7 +154,7 @@ bool PulseCapture::startSystemAudioTap(std::shared_ptr<RealtimeMixerState> mixer
     context->resampled.reserve(fragmentBytes);
     const std::uint32_t channels = spec.channels;
     auto stream = PulseRecordStream::start(
-        m_server, kSystemAudioStreamName, monitor, spec, channelMapFor(reportedMap, spec.channels),
+        m_server, kClientName, kSystemAudioStreamName, monitor, spec, channelMapFor(reportedMap, spec.channels),
         static_cast<std::uint32_t>(fragmentBytes),
         [mixer, context, channels](const void* data, std::size_t bytes) {
             const SystemAudioBuffer buffer{static_cast<const float*>(data), static_cast<std::uint32_t>(bytes),

@@ -8,6 +8,10 @@
 //   ~10 ms fragments, asked for at the microphone's rate so the mixer's
 //   resampler passes its blocks through.
 //
+// Each stream records exactly the source it asked for: where the server put
+// it elsewhere (PipeWire records the default source for a name it cannot
+// find) the stream counts as failed.
+//
 // Each stream has its own connection and loop thread, so the two call into
 // the mixer from two threads. All methods run on the main thread; each one
 // returns within its server timeouts. Microphone access needs no permission
@@ -40,8 +44,9 @@ public:
     MicrophoneAuthorization microphoneAuthorization() override;
     QCoro::Task<bool> requestMicrophoneAccess() override;
 
-    // A default source that is a monitor is no microphone (it would record the
-    // system audio twice): the format is then empty, as when nothing answers.
+    // A source that is a monitor is no microphone (it would record the system
+    // audio twice): a chosen one is passed over for the default source, and a
+    // default one leaves the format empty, as when nothing answers.
     MicrophoneFormat openMicrophone(std::optional<AudioDeviceID> deviceID) override;
     Expected<void, PlatformError> startMicrophone(std::shared_ptr<RealtimeMixerState> mixer,
                                                   bool captureMicrophone) override;

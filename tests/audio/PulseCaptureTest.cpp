@@ -198,7 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"ChosenByIndex", [] { return sourceIndex(test::kSecondMicrophoneSource); },
                    test::kSecondMicrophoneToneHz, test::kMicrophoneToneHz},
         SourceCase{"GoneFallsBackToTheDefault", [] { return AudioDeviceID{0x7ffffff0}; }, test::kMicrophoneToneHz,
-                   test::kSecondMicrophoneToneHz}),
+                   test::kSecondMicrophoneToneHz},
+        // An id that names a monitor (ids are reused) would record the system
+        // audio as the microphone.
+        SourceCase{"MonitorFallsBackToTheDefault",
+                   [] { return sourceIndex((std::string(test::kSpeakerSink) + ".monitor").c_str()); },
+                   test::kMicrophoneToneHz, test::kSystemToneHz}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PulseCaptureTest, TapsASinkOfAnotherRateAndLayoutAtTheMicrophonesRate)

@@ -303,8 +303,10 @@ TEST_F(BrowserSignInTest, AppleCallbackWithCharactersBrowsersLeaveUnencoded)
         EXPECT_EQ(m_service->isSignedIn(), !c.lastError.has_value());
 
         // A sign-in that took the callback may end before the program that
-        // handed it over has exited.
+        // handed it over has exited. That exit queues a cancel: it is
+        // delivered now, so that it never reaches the next case's sign-in.
         ASSERT_TRUE(waitUntil([&] { return m_browser->callbackExitCodes().size() > programsBefore; }));
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(m_browser->callbackExitCodes().last(), 0);
     }
 }

@@ -125,17 +125,28 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$root/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
 
 # --- X server on a display number it picks itself ---------------------------
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
-pids+=($!)
+# Xvfb can still lose the number it picked to another X server starting at
+# the same moment on this machine, and then exits: an exit before it reported
+# a display number is tried again with a fresh server.
 display=""
-# Generous: on a loaded machine, with other runs' servers holding the low
-# display numbers, Xvfb can take many seconds to settle on one.
-for _ in $(seq 1 600); do
-  if read -r -t 0.1 -u "$displayfd" display && [[ -n "$display" ]]; then break; fi
-  kill -0 "${pids[-1]}" 2>/dev/null || break
+for attempt in 1 2 3 4 5; do
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+  pids+=($!)
+  # Generous: on a loaded machine, with other runs' servers holding the low
+  # display numbers, Xvfb can take many seconds to settle on one.
+  for _ in $(seq 1 600); do
+    if read -r -t 0.1 -u "$displayfd" display && [[ -n "$display" ]]; then break; fi
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+  done
+  exec {displayfd}<&-
+  [[ -n "$display" ]] && break
+  # Still running without a number after a minute: no retry helps.
+  kill -0 "${pids[-1]}" 2>/dev/null && break
+  wait "${pids[-1]}" 2>/dev/null
+  unset 'pids[-1]'
+  echo "with-test-env: Xvfb exited before it had a display (attempt $attempt)" >&2
 done
-exec {displayfd}<&-
 [[ -n "$display" ]] || fail "Xvfb did not start" "$root/xvfb.log"
 export DISPLAY=":$display"
 

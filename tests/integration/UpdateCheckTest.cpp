@@ -2,6 +2,7 @@
 
 #include "common/QtHttpClient.h"
 #include "common/Texts.h"
+#include "support/CountingHttpClient.h"
 #include "support/FakeHttpServer.h"
 #include "support/WaitUntil.h"
 
@@ -49,7 +50,7 @@ protected:
     std::unique_ptr<UpdateCheck> makeCheck(std::chrono::milliseconds timeout = UpdateCheck::kTimeout)
     {
         return std::make_unique<UpdateCheck>(
-            m_client, site(), [this] { return m_runningVersion; },
+            m_http, site(), [this] { return m_runningVersion; },
             [this](const QUrl& url) {
                 m_opened.append(url);
                 return true;
@@ -78,6 +79,9 @@ protected:
 
     FakeHttpServer m_server;
     QtHttpClient m_client;
+    // "Nothing was asked" is read from here: a request counts when it is made,
+    // before the loopback server could have seen it.
+    test::CountingHttpClient m_http{m_client};
     QString m_runningVersion = QStringLiteral("3.1.0");
     QList<QUrl> m_opened;
 };
@@ -259,7 +263,7 @@ TEST_F(UpdateCheckTest, WithoutAnUpdateTheDownloadPageOpens)
 {
     auto updates = makeCheck();
     EXPECT_EQ(downloadTarget(*updates), siteUrl("/mac/"));
-    EXPECT_TRUE(m_server.requests().isEmpty());
+    EXPECT_EQ(m_http.sentCount(), 0);
 }
 
 // No cache answers a second check, however long the server says its answer lasts.
@@ -310,10 +314,10 @@ TEST_F(UpdateCheckTest, ACheckThatCannotBeMadeShowsTheFailureText)
 {
     UpdateSite broken = site();
     broken.manifestURL = QUrl();
-    UpdateCheck updates(m_client, broken, [] { return QStringLiteral("3.1.0"); }, [](const QUrl&) { return true; });
+    UpdateCheck updates(m_http, broken, [] { return QStringLiteral("3.1.0"); }, [](const QUrl&) { return true; });
     check(updates);
     EXPECT_EQ(updates.updateStatusMessage(), QStringLiteral("Could not check for updates"));
-    EXPECT_TRUE(m_server.requests().isEmpty());
+    EXPECT_EQ(m_http.sentCount(), 0);
 }
 
 TEST_F(UpdateCheckTest, TheCheckMayBeDestroyedWhileItWaits)

@@ -166,7 +166,10 @@ TEST_P(TrackSwitches, StopHandsOnAnM4aOfTheRunningTimeWithTheChosenTracks)
     EXPECT_GT(rawSeconds, 2.5);
     EXPECT_NEAR(audio->seconds(), rawSeconds, 0.05);
 
-    if (c.systemAudio && !c.microphone) {
+    // PipeWire on a loaded machine hands a monitor's recorders runs of
+    // silence itself, a graph cycle (256-1024 samples) at a time: there a run
+    // of zeros is the server's, not the mixer's, whose holes PulseAudio shows.
+    if (c.systemAudio && !c.microphone && !test::onPipeWire()) {
         // System audio over a silenced microphone: once it has begun, a run of
         // zeros in the raw file would be a hole in it (a click), also around
         // the pause.

@@ -48,7 +48,8 @@ std::optional<Tones> tonesAtTheEnd(const test::DecodedAudio& audio)
     if (audio.samples.size() < kTailSamples + skip)
         return std::nullopt;
     const std::span<const float> tail(audio.samples.data() + audio.samples.size() - skip - kTailSamples, kTailSamples);
-    return Tones{test::tonePower(tail, test::kMicrophoneToneHz, kRate), test::tonePower(tail, test::kSystemToneHz, kRate)};
+    return Tones{test::tonePowerInBlocks(tail, test::kMicrophoneToneHz, kRate),
+                 test::tonePowerInBlocks(tail, test::kSystemToneHz, kRate)};
 }
 
 bool systemAudioStreamExists()

@@ -102,9 +102,9 @@ TEST_P(ChosenMicrophoneRecordingTest, RecordsTheChosenMicrophone)
     ASSERT_TRUE(audio.has_value());
     ASSERT_GT(audio->samples.size(), kWindow + kEndPadding);
     const auto tail = std::span(audio->samples).last(kWindow + kEndPadding).first(kWindow);
-    const double wanted = test::tonePower(tail, c.expectedTone, audio->sampleRate);
+    const double wanted = test::tonePowerInBlocks(tail, c.expectedTone, audio->sampleRate);
     EXPECT_GT(wanted, 1e-3);
-    EXPECT_LT(test::tonePower(tail, c.absentTone, audio->sampleRate), wanted / 100);
+    EXPECT_LT(test::tonePowerInBlocks(tail, c.absentTone, audio->sampleRate), wanted / 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(

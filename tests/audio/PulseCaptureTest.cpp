@@ -60,9 +60,9 @@ struct Tones {
 
 Tones tonesIn(std::span<const float> tail)
 {
-    return {test::tonePower(tail, test::kMicrophoneToneHz, kRate),
-            test::tonePower(tail, test::kSecondMicrophoneToneHz, kRate),
-            test::tonePower(tail, test::kSystemToneHz, kRate)};
+    return {test::tonePowerInBlocks(tail, test::kMicrophoneToneHz, kRate),
+            test::tonePowerInBlocks(tail, test::kSecondMicrophoneToneHz, kRate),
+            test::tonePowerInBlocks(tail, test::kSystemToneHz, kRate)};
 }
 
 // Runs both streams into `mixer` until the output holds `tail` samples written
@@ -186,9 +186,9 @@ TEST_P(PulseCaptureSources, RecordsTheChosenSourceOrTheDefault)
 
     const std::vector<float> samples = record->snapshot();
     const std::span<const float> tail = std::span(samples).last(kTailSamples);
-    const double wanted = test::tonePower(tail, c.expectTone, kRate);
+    const double wanted = test::tonePowerInBlocks(tail, c.expectTone, kRate);
     EXPECT_GT(wanted, 1e-3);
-    EXPECT_LT(test::tonePower(tail, c.otherTone, kRate), wanted / 1000);
+    EXPECT_LT(test::tonePowerInBlocks(tail, c.otherTone, kRate), wanted / 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <numbers>
 #include <span>
+#include <vector>
 
 namespace corvandle::test {
 
@@ -27,6 +28,31 @@ inline double tonePower(std::span<const float> samples, double frequency, double
     const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
     const double n = static_cast<double>(samples.size());
     return 2.0 * power / (n * n);
+}
+
+// The power of `frequency` in a recording that may hold underruns, on the
+// scale of tonePower: the mean over consecutive Hann-windowed blocks. A
+// stretch of silence delays everything after it, and over one long block the
+// shifted tone then cancels itself (two holes of 40 ms in half a second can
+// leave a tenth of its power); block by block, a tone that is there three
+// quarters of the time reads about three quarters of its power. The window
+// keeps a tone 220 Hz away below 1e-6 of the one measured.
+inline double tonePowerInBlocks(std::span<const float> samples, double frequency, double sampleRate,
+                                std::size_t blockSize = 2048)
+{
+    if (blockSize < 2 || samples.size() < blockSize)
+        return tonePower(samples, frequency, sampleRate);
+    std::vector<float> windowed(blockSize);
+    const double step = 2.0 * std::numbers::pi / static_cast<double>(blockSize - 1);
+    double sum = 0.0;
+    std::size_t blocks = 0;
+    for (std::size_t start = 0; start + blockSize <= samples.size(); start += blockSize, ++blocks) {
+        for (std::size_t i = 0; i < blockSize; ++i)
+            windowed[i] = static_cast<float>(samples[start + i] * (0.5 - 0.5 * std::cos(step * static_cast<double>(i))));
+        sum += tonePower(windowed, frequency, sampleRate);
+    }
+    // The window halves a sine's amplitude on average: a quarter of its power.
+    return sum / static_cast<double>(blocks) / 0.25;
 }
 
 // True when `frequency` carries at least `minimumPower` (see tonePower) in the block.

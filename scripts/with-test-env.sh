@@ -91,10 +91,11 @@ fail() {
   exit 1
 }
 
-# Polls up to ~30 s for `"$@"` to succeed while the last started service lives.
+# Polls up to ~60 s for `"$@"` to succeed while the last started service lives:
+# under a loaded machine's full test run a service can take tens of seconds.
 wait_for() {
   local _
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 1200); do
     "$@" >/dev/null 2>&1 && return 0
     kill -0 "${pids[-1]}" 2>/dev/null || return 1
     sleep 0.05

@@ -111,7 +111,7 @@ TEST_F(WithTestEnvTest, ExitStatusIsTheCommands)
     for (int status : {0, 3}) {
         SCOPED_TRACE(status);
         start(QStringLiteral("exit %1").arg(status));
-        EXPECT_EQ(finish(), status);
+        EXPECT_EQ(finish(), status) << m_run.readAllStandardError().toStdString();
     }
 }
 

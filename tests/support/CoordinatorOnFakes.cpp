@@ -289,6 +289,17 @@ void CoordinatorOnFakes::refuseLoginItems()
         qFatal("CoordinatorOnFakes: the autostart folder cannot be blocked");
 }
 
+integration::CalendarEvent meetingEvent(const QString& title, int startsInMinutes, int lastsMinutes)
+{
+    integration::CalendarEvent result;
+    result.eventIdentifier = title;
+    result.title = title;
+    result.startDate = CoordinatorOnFakes::kNow.addSecs(startsInMinutes * 60);
+    result.endDate = result.startDate.addSecs(lastsMinutes * 60);
+    result.calendarTitle = QStringLiteral("Work");
+    return result;
+}
+
 library::MacRecordingItem recordingItem(const QString& title, library::MacSyncState state, double duration,
                                         const library::MacSyncDestination& destination)
 {

@@ -214,6 +214,10 @@ private:
     std::unique_ptr<app::CorvandleMacCoordinator> m_coordinator;
 };
 
+// A meeting of the calendar "Work" that starts `startsInMinutes` after kNow
+// (before it when negative).
+integration::CalendarEvent meetingEvent(const QString& title, int startsInMinutes, int lastsMinutes = 30);
+
 // A library item with the fields the recent list shows; the rest as a recording made here.
 library::MacRecordingItem recordingItem(const QString& title, library::MacSyncState state, double duration = 65.0,
                                         const library::MacSyncDestination& destination = {});

@@ -17,18 +17,8 @@ namespace {
 using integration::CalendarAuthorization;
 using integration::CalendarEvent;
 using test::CoordinatorOnFakes;
+using test::meetingEvent;
 using Kind = NextMeetingCardModel::Kind;
-
-CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes = 30)
-{
-    CalendarEvent result;
-    result.eventIdentifier = title;
-    result.title = title;
-    result.startDate = CoordinatorOnFakes::kNow.addSecs(startsInMinutes * 60);
-    result.endDate = result.startDate.addSecs(lastsMinutes * 60);
-    result.calendarTitle = QStringLiteral("Work");
-    return result;
-}
 
 class MeetingCardsTest : public testing::Test {
 protected:
@@ -100,8 +90,8 @@ TEST(NextMeetingCard, KindFollowsAccessMeetingsAndRecording)
         const app::CorvandleMacCoordinator& coordinator = rig.make();
         NextMeetingCardModel card(coordinator.calendarService(), coordinator.systemService(), coordinator.audioEngine(),
                                   {}, [] { return CoordinatorOnFakes::kNow; });
-        const QList<CalendarEvent> events = c.meetingAhead ? QList<CalendarEvent>{event(QStringLiteral("Standup"), 5)}
-                                                           : QList<CalendarEvent>{};
+        const QList<CalendarEvent> events =
+            c.meetingAhead ? QList<CalendarEvent>{meetingEvent(QStringLiteral("Standup"), 5)} : QList<CalendarEvent>{};
         rig.setCalendar(CalendarAuthorization::FullAccess, events);
         if (c.access != CalendarAuthorization::FullAccess) {
             // Access taken away: a request that ends without it re-reads the status and
@@ -120,13 +110,13 @@ TEST_F(MeetingCardsTest, MeetingNowAndLaterTellTheirTime)
 {
     NextMeetingCardModel card(m_coordinator.calendarService(), m_coordinator.systemService(), m_coordinator.audioEngine(), starter(),
                               [this] { return m_now; });
-    m_rig.setCalendar(CalendarAuthorization::FullAccess, {event(QStringLiteral("Design review"), -10, 40)});
+    m_rig.setCalendar(CalendarAuthorization::FullAccess, {meetingEvent(QStringLiteral("Design review"), -10, 40)});
     const QString range = m_coordinator.calendarService().nextMeeting()->timeRangeText();
     EXPECT_TRUE(card.happeningNow());
     EXPECT_EQ(card.title(), QStringLiteral("Design review"));
     EXPECT_EQ(card.timeLine(), QStringLiteral("Now · ") + range);
 
-    m_rig.setCalendar(CalendarAuthorization::FullAccess, {event(QStringLiteral("1:1"), 5)});
+    m_rig.setCalendar(CalendarAuthorization::FullAccess, {meetingEvent(QStringLiteral("1:1"), 5)});
     const QString laterRange = m_coordinator.calendarService().nextMeeting()->timeRangeText();
     EXPECT_FALSE(card.happeningNow());
     EXPECT_EQ(card.timeLine(), QStringLiteral("In 5 min · ") + laterRange);
@@ -159,7 +149,7 @@ TEST_F(MeetingCardsTest, ConnectAsksForAccessThenRefreshesThePermissionFlags)
     EXPECT_FALSE(m_coordinator.systemService().calendarAuthorized());
 
     m_rig.calendarStore.authorizationAfterRequest = CalendarAuthorization::FullAccess;
-    m_rig.calendarStore.storedEvents = {event(QStringLiteral("Standup"), 20)};
+    m_rig.calendarStore.storedEvents = {meetingEvent(QStringLiteral("Standup"), 20)};
     card.connectCalendar();
     ASSERT_TRUE(test::waitUntil([&] { return m_coordinator.systemService().calendarAuthorized(); }));
     EXPECT_EQ(card.kind(), Kind::Meeting);

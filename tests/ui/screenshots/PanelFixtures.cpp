@@ -19,6 +19,7 @@ using library::MacRecordingItem;
 using library::MacSyncDestination;
 using library::MacSyncState;
 using test::CoordinatorOnFakes;
+using test::meetingEvent;
 using test::ScreenshotFixture;
 
 QUrl view(const char* file)
@@ -61,17 +62,6 @@ QVariantMap banner(QObject& owner)
     return shot(view("DetectedCallBanner.qml"),
                 new ui::DetectedCallBannerModel(s.coordinator().meetingDetector(), s.coordinator().audioEngine(),
                                                 noStart(), &owner));
-}
-
-CalendarEvent event(const QString& title, int startsInMinutes, int lastsMinutes)
-{
-    CalendarEvent result;
-    result.eventIdentifier = title;
-    result.title = title;
-    result.startDate = CoordinatorOnFakes::kNow.addSecs(startsInMinutes * 60);
-    result.endDate = result.startDate.addSecs(lastsMinutes * 60);
-    result.calendarTitle = QStringLiteral("Work");
-    return result;
 }
 
 QVariantMap meetingCard(QObject& owner, const QList<CalendarEvent>& events, bool access = true)
@@ -205,10 +195,11 @@ const ScreenshotFixture kFixtures[] = {
     {QStringLiteral("call-banner"), kShot, banner},
     {QStringLiteral("meeting-connect"), kShot, [](QObject& owner) { return meetingCard(owner, {}, false); }},
     {QStringLiteral("meeting-now"), kShot,
-     [](QObject& owner) { return meetingCard(owner, {event(QStringLiteral("Design review"), -10, 40)}); }},
+     [](QObject& owner) { return meetingCard(owner, {meetingEvent(QStringLiteral("Design review"), -10, 40)}); }},
     {QStringLiteral("meeting-later"), kShot,
      [](QObject& owner) {
-         return meetingCard(owner, {event(QStringLiteral("Interview with a candidate for the platform team"), 25, 45)});
+         return meetingCard(owner,
+                            {meetingEvent(QStringLiteral("Interview with a candidate for the platform team"), 25, 45)});
      }},
     {QStringLiteral("recent-0"), kShot, [](QObject& owner) { return recent(owner, 0); }},
     {QStringLiteral("recent-3"), kShot, [](QObject& owner) { return recentWithDelivery(owner, 3); }},

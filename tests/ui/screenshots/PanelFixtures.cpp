@@ -1,5 +1,6 @@
 // The recorder panel's sections (call banner, next-meeting card, recent
-// recordings) and the preferences page, on the coordinator over fakes.
+// recordings) and the preferences page, on the coordinator over fakes, alone
+// and inside the popover.
 
 #include "ScreenshotFixtures.h"
 #include "support/ManualDelays.h"
@@ -8,6 +9,7 @@
 #include "ui/popover/NextMeetingCardModel.h"
 #include "ui/popover/PreferencesModel.h"
 #include "ui/popover/RecentRecordingsModel.h"
+#include "ui/rig/PopoverRig.h"
 
 namespace {
 
@@ -191,6 +193,22 @@ QVariantMap preferences(QObject& owner, const QString& updateFound, bool checkin
                                          coordinator.calendarService(), coordinator.deviceManager(), &owner));
 }
 
+// The recorder panel in the popover: a detected call above the record card,
+// the calendar's connect row below it, four recordings (the list scrolls). The
+// popover's meeting card reads the machine's clock, not the rig's, so a
+// meeting row would not stay the same from one day to the next.
+QVariantMap recorderInPopover(QObject& owner)
+{
+    CoordinatorOnFakes::Setup setup = test::rigSetup(true, false);
+    setup.library = tenRecordings().mid(0, 4);
+    auto* rig = new test::PopoverRig(&owner);
+    rig->build(setup);
+    rig->rig().detectCall(QStringLiteral("us.zoom.xos"));
+    return {{QStringLiteral("model"), QVariant::fromValue(rig->popover())}};
+}
+
+const QUrl kPopover(QStringLiteral("qrc:/qt/qml/Corvandle/Views/popover/PopoverView.qml"));
+
 const ScreenshotFixture kFixtures[] = {
     {QStringLiteral("call-banner"), kShot, banner},
     {QStringLiteral("meeting-connect"), kShot, [](QObject& owner) { return meetingCard(owner, {}, false); }},
@@ -212,6 +230,7 @@ const ScreenshotFixture kFixtures[] = {
     {QStringLiteral("preferences-update-found"), kShot,
      [](QObject& owner) { return preferences(owner, QStringLiteral("3.2.0"), false); }},
     {QStringLiteral("preferences-checking"), kShot, [](QObject& owner) { return preferences(owner, {}, true); }},
+    {QStringLiteral("popover-recorder-panels"), kPopover, recorderInPopover},
 };
 
 } // namespace

@@ -93,8 +93,12 @@ Rectangle {
 
             PlainText {
                 objectName: "title"
+                // Its own width, shrunk and cut only when the row is too short.
+                // Whole pixels: the layout rounds widths down, and a fraction
+                // of a pixel less would cut a title that fits.
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: panel.model.title
                 font: Theme.font(11.5)
                 color: Theme.secondary

@@ -7,6 +7,7 @@
 #include "app/QuickNotesPanel.h"
 #include "app/StatusTrayIcon.h"
 #include "integration/DBusQuitReceiver.h"
+#include "ui/onboarding/MacWelcomeWindowController.h"
 #include "ui/ViewEngine.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,10 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
     CorvandleMacAppDelegate::Environment delegate;
     delegate.signedIn = [this]() -> std::optional<bool> { return m_coordinator.authService().isSignedIn(); };
     delegate.opener = m_popover.get();
-    delegate.showOnboarding = m_options.showOnboarding;
-    if (!delegate.showOnboarding)
-        delegate.showOnboarding = [this] { m_popover->openStatusItemPopover(); };
+    // The welcome window outlives every shell: it opens this popover only
+    // while this shell exists.
+    ui::MacWelcomeWindowController::shared().setOpener(m_popover.get());
+    delegate.showOnboarding = [this] { ui::MacWelcomeWindowController::shared().show(m_coordinator); };
     m_delegate = std::make_unique<CorvandleMacAppDelegate>(std::move(delegate));
 
     m_instance.setReopenHandler([this] { m_delegate->handleReopen(); });
@@ -65,6 +67,7 @@ CorvandleMacApp::~CorvandleMacApp()
     m_delegate.reset();
     m_trayWait.reset();
     m_tray.reset();
+    ui::MacWelcomeWindowController::shared().setOpener(nullptr);
     m_popover.reset();
 }
 

@@ -13,6 +13,8 @@
 //   running recording on first.
 // - A second start makes the delegate reopen; a sign-in callback goes to the
 //   account service's waiting sign-in.
+// - The delegate's onboarding window is the program's one welcome window
+//   (MacWelcomeWindowController::shared()), whose finish opens this popover.
 //
 // Main thread.
 
@@ -45,9 +47,6 @@ public:
     struct Options {
         bool launchedAsLoginItem = false;
         TrayHostWait::Options trayWait;
-        // Shows the onboarding window; none: the popover opens in its place,
-        // where a signed-out user finds the sign-in.
-        std::function<void()> showOnboarding;
     };
 
     // `engine`, `coordinator` and `instance` must outlive the shell.

@@ -83,7 +83,9 @@ bool StatusTrayIcon::isInTray() const
 
 void StatusTrayIcon::onActivated(int reason)
 {
-    if (reason != QSystemTrayIcon::Trigger)
+    // Every click toggles the popover: the second click of a quick pair
+    // arrives as a double click and closes what the first one opened.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
         return;
     // Read at once: a StatusNotifier tray gives no geometry, and the pointer
     // is still where the click was.

@@ -1,7 +1,8 @@
 // The shell on a real X server with a real XEmbed tray host (trayer): the
 // icon appears in the tray, clicks on it (xdotool at its geometry) open and
-// close the popover under it, a start at login waits for a tray, and without
-// a tray the popover opens free-standing. The coordinator runs on its real
+// close the popover under it, a first start shows the welcome window, a start
+// at login waits for a tray, and without a tray the popover opens
+// free-standing. The coordinator runs on its real
 // services over fakes of their doors (CoordinatorOnFakes).
 
 #include "app/CorvandleMacApp.h"
@@ -15,6 +16,7 @@
 #include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 #include "ui/ViewEngine.h"
+#include "ui/onboarding/MacWelcomeWindowController.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -23,6 +25,7 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -68,11 +71,13 @@ private:
 // A left click at a point of the screen, through the X server's test extension
 // (which handles the move before the click). No "--sync": it waits for the
 // pointer to move, which never happens when it is there already.
-bool clickAt(const QPoint& point)
+// `times` clicks come in quick succession.
+bool clickAt(const QPoint& point, int times = 1)
 {
     return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(point.x()),
-                              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")})
+                             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                              QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")})
         == 0;
 }
 
@@ -106,23 +111,41 @@ QWindow* popoverWindow()
     return nullptr;
 }
 
+// Titled like the popover, but a normal window with a close button.
+QWindow* welcomeWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->title() == qtTrId("welcome.windowTitle")
+            && window->flags().testFlag(Qt::WindowCloseButtonHint))
+            return window;
+    return nullptr;
+}
+
 class TrayEndToEnd : public testing::Test {
 protected:
     void TearDown() override
     {
-        m_shell.reset();
-        m_instance.reset();
-        m_engine.reset();
+        endShell();
         m_rig.destroy();
     }
 
-    // An onboarded user, signed in.
-    CorvandleMacApp& makeShell(CorvandleMacApp::Options options = {})
+    // The program ends (its coordinator stays until the next makeShell).
+    void endShell()
+    {
+        m_shell.reset();
+        m_instance.reset();
+        m_engine.reset();
+    }
+
+    // A signed-in user; onboarded unless `onboarded` is false, when the
+    // settings stay as they are.
+    CorvandleMacApp& makeShell(CorvandleMacApp::Options options = {}, bool onboarded = true)
     {
         test::CoordinatorOnFakes::Setup setup;
         setup.quitApplication = [this] { ++m_quits; };
         auto& coordinator = m_rig.make(setup);
-        QSettings().setValue(QString::fromLatin1(CorvandleMacAppDelegate::kHasCompletedOnboardingKey), true);
+        if (onboarded)
+            QSettings().setValue(QString::fromLatin1(CorvandleMacAppDelegate::kHasCompletedOnboardingKey), true);
         m_engine = std::make_unique<QQmlEngine>();
         ui::prepareEngine(*m_engine);
         m_instance = std::make_unique<ProgramInstance>();
@@ -157,11 +180,19 @@ TEST_F(TrayEndToEnd, AClickOnTheIconOpensThePopoverUnderItAndASecondClickClosesI
     Trayer trayer;
     ASSERT_TRUE(trayer.start());
     CorvandleMacApp& shell = makeShell();
-    const QRect icon = iconInTray();
-    ASSERT_TRUE(icon.isValid()) << "the icon never appeared in the tray";
+    ASSERT_TRUE(iconInTray().isValid()) << "the icon never appeared in the tray";
 
-    ASSERT_TRUE(clickAt(icon.center()));
-    ASSERT_TRUE(waitUntil([&] { return shell.popover().isShown() && popoverWindow(); }));
+    // The tray may still move the icon after its first placement; a click
+    // that comes before lands on the tray itself, so the first click is
+    // repeated, each at the icon's latest place, until one reaches the icon.
+    QRect icon;
+    const bool opened = waitUntil([&] {
+        icon = iconInTray();
+        EXPECT_TRUE(clickAt(icon.center()));
+        return waitUntil([&] { return shell.popover().isShown(); }, std::chrono::seconds(5));
+    });
+    ASSERT_TRUE(opened) << "no click on the icon opened the popover; the icon is at " << icon.x() << "," << icon.y();
+    ASSERT_TRUE(waitUntil([&] { return popoverWindow() != nullptr; }));
     QWindow* window = popoverWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
     const QRect placed = window->geometry();
@@ -180,6 +211,13 @@ TEST_F(TrayEndToEnd, AClickOnTheIconOpensThePopoverUnderItAndASecondClickClosesI
     pause(StatusItemPopover::kReopenGuard * 2);
     ASSERT_TRUE(clickAt(icon.center()));
     EXPECT_TRUE(waitUntil([&] { return shell.popover().isShown(); })) << "a later click opens it again";
+
+    // Each click of a quick pair counts (the second arrives as a double click):
+    // the pair closes and opens it again.
+    QSignalSpy clicks(shell.trayIcon(), &StatusTrayIcon::clicked);
+    ASSERT_TRUE(clickAt(icon.center(), 2));
+    EXPECT_TRUE(waitUntil([&] { return clicks.count() == 2; })) << clicks.count() << " clicks reached the popover";
+    EXPECT_TRUE(shell.popover().isShown());
 }
 
 TEST_F(TrayEndToEnd, TheIconFollowsTheRecording)
@@ -216,6 +254,34 @@ TEST_F(TrayEndToEnd, WithoutATrayTheLaunchOpensThePopoverFreeStandingAtTheTopRig
     EXPECT_FALSE(shell.popover().isShown());
     EXPECT_TRUE(shell.popover().openStatusItemPopover());
     EXPECT_TRUE(shell.popover().isShown());
+}
+
+TEST_F(TrayEndToEnd, AFirstStartShowsTheWelcomeWindowAndAStartAfterItsFinishThePopover)
+{
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    CorvandleMacApp& first = makeShell({}, false);
+    first.launch();
+    ASSERT_TRUE(waitUntil([] { return welcomeWindow() != nullptr; })) << "the first start showed no welcome window";
+    EXPECT_FALSE(first.popover().isShown());
+
+    // Its finish (without opening the popover) writes the flag; a reopen of
+    // the onboarded user then opens the popover under the icon.
+    auto& welcome = ui::MacWelcomeWindowController::shared();
+    welcome.finishOnboarding(false);
+    EXPECT_TRUE(waitUntil([] { return welcomeWindow() == nullptr; }));
+    ASSERT_TRUE(iconInTray().isValid());
+    first.delegate().handleReopen();
+    EXPECT_TRUE(first.popover().isShown());
+    EXPECT_EQ(welcomeWindow(), nullptr);
+
+    // A later start of the same user opens the popover and no welcome window.
+    endShell();
+    CorvandleMacApp& later = makeShell({}, false);
+    later.launch();
+    ASSERT_TRUE(waitUntil([&] { return later.popover().isShown(); }));
+    EXPECT_EQ(welcomeWindow(), nullptr);
+    EXPECT_FALSE(welcome.hasWindow());
 }
 
 TEST_F(TrayEndToEnd, ALoginStartMakesTheIconOnlyOnceATrayAppearsAndOpensNothing)

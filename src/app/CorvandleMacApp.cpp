@@ -8,6 +8,7 @@
 #include "app/StatusTrayIcon.h"
 #include "integration/DBusQuitReceiver.h"
 #include "ui/onboarding/MacWelcomeWindowController.h"
+#include "ui/popover/PopoverModel.h"
 #include "ui/ViewEngine.h"
 
 #include <QCoreApplication>
@@ -24,15 +25,17 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
     , m_instance(instance)
     , m_options(std::move(options))
 {
-    auto window = std::make_unique<PopoverWindow>(engine, PopoverWindow::kPlaceholderView, QVariantMap());
+    // The popover's model lives as long as its window, so what the user typed
+    // survives closing and opening it again.
+    ui::PopoverModel::Options popoverOptions;
+    popoverOptions.showSetupGuide = [this] { ui::MacWelcomeWindowController::shared().show(m_coordinator); };
+    m_popoverModel = std::make_unique<ui::PopoverModel>(m_coordinator, std::move(popoverOptions));
+    auto window = std::make_unique<PopoverWindow>(
+        engine, PopoverWindow::kPopoverView,
+        QVariantMap{{QStringLiteral("model"), QVariant::fromValue(m_popoverModel.get())}});
     PopoverWindow& popoverWindow = *window;
     StatusItemPopover::Environment environment;
     environment.trayIconGeometry = [this] { return m_tray && m_tray->isInTray() ? m_tray->geometry() : QRect(); };
-    // What the popover's view does each time it appears.
-    environment.willShow = [this] {
-        m_coordinator.systemService().refreshStatus();
-        m_coordinator.deviceManager().refreshDevices();
-    };
     m_popover = std::make_unique<StatusItemPopover>(std::move(window), std::move(environment));
     popoverWindow.setHandlers([this] { m_popover->closedByUser(); }, [this] { m_popover->windowResized(); });
 
@@ -68,7 +71,9 @@ CorvandleMacApp::~CorvandleMacApp()
     m_trayWait.reset();
     m_tray.reset();
     ui::MacWelcomeWindowController::shared().setOpener(nullptr);
+    // The view before its model.
     m_popover.reset();
+    m_popoverModel.reset();
 }
 
 void CorvandleMacApp::launch()

@@ -34,6 +34,10 @@ namespace corvandle::integration {
 class DBusQuitReceiver;
 }
 
+namespace corvandle::ui {
+class PopoverModel;
+}
+
 namespace corvandle::app {
 
 class ProgramInstance;
@@ -76,6 +80,7 @@ private:
     CorvandleMacCoordinator& m_coordinator;
     ProgramInstance& m_instance;
     Options m_options;
+    std::unique_ptr<ui::PopoverModel> m_popoverModel;
     std::unique_ptr<StatusItemPopover> m_popover;
     std::unique_ptr<StatusTrayIcon> m_tray;
     std::unique_ptr<TrayHostWait> m_trayWait;

@@ -10,7 +10,7 @@ const QUrl kFrame(QStringLiteral("qrc:/qt/qml/Corvandle/Views/shell/PopoverFrame
 
 } // namespace
 
-const QUrl PopoverWindow::kPlaceholderView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/shell/PopoverPlaceholder.qml"));
+const QUrl PopoverWindow::kPopoverView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/popover/PopoverView.qml"));
 
 PopoverWindow::PopoverWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties)
     : QQuickView(&engine, nullptr)

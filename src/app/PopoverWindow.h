@@ -20,8 +20,9 @@ class PopoverWindow final : public QQuickView, public PopoverSurface {
     Q_OBJECT
 
 public:
-    // The popover's view, shown inside the window's frame.
-    static const QUrl kPlaceholderView;
+    // The popover's view (it takes the popover's model as `model`), shown
+    // inside the window's frame.
+    static const QUrl kPopoverView;
 
     // Loads the view at `view` with `viewProperties` at once; `engine` must
     // outlive the window.

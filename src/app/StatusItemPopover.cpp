@@ -63,8 +63,6 @@ bool StatusItemPopover::showAtAnchor(const QRect& anchor)
     const auto screen = m_environment.screenAt(anchor.center());
     if (!screen)
         return false;
-    if (m_environment.willShow && !m_window->isShown())
-        m_environment.willShow();
     m_anchor = anchor;
     m_window->showAt(popoverPosition(anchor, m_window->size(), screen->geometry, screen->available));
     return true;
@@ -75,8 +73,6 @@ bool StatusItemPopover::showFreeStanding()
     const auto screen = m_environment.primaryScreen();
     if (!screen)
         return false;
-    if (m_environment.willShow && !m_window->isShown())
-        m_environment.willShow();
     m_anchor.reset();
     m_window->showAt(freeStandingPopoverPosition(m_window->size(), screen->available));
     return true;

@@ -7,8 +7,6 @@
 // - A tray click opens it at the icon, or closes it when it is open.
 // - It closes when it loses the focus or on Esc. A tray click right after
 //   such a close (the click that took the focus away) does not open it again.
-// - Each opening first runs `willShow` (the status and device refresh the
-//   popover's view does on appearing).
 // - It is the program's status-item opener: it opens at the tray icon, and
 //   on a desktop without a tray (GNOME has none by default) free-standing at
 //   the top right of the screen, so a signed-in user can always reach the
@@ -55,8 +53,6 @@ public:
         std::function<std::optional<ScreenArea>(const QPoint&)> screenAt = &ScreenArea::at;
         std::function<std::optional<ScreenArea>()> primaryScreen = &ScreenArea::primary;
         Clock now = [] { return std::chrono::steady_clock::now(); };
-        // Runs before each opening.
-        std::function<void()> willShow;
     };
 
     // How long after a close by focus loss or Esc a tray click is taken as the

@@ -44,7 +44,6 @@ struct Fixture {
         environment.screenAt = [this](const QPoint&) { return screen; };
         environment.primaryScreen = [this] { return screen; };
         environment.now = [this] { return now; };
-        environment.willShow = [this] { ++refreshes; };
         popover = std::make_unique<StatusItemPopover>(std::move(fake), environment);
     }
 
@@ -53,7 +52,6 @@ struct Fixture {
     QRect trayIcon = kIcon;
     std::optional<ScreenArea> screen = kScreen;
     std::chrono::steady_clock::time_point now{100s};
-    int refreshes = 0;
 };
 
 TEST(StatusItemPopover, TrayClicksOpenItUnderTheIconAndCloseIt)
@@ -63,14 +61,12 @@ TEST(StatusItemPopover, TrayClicksOpenItUnderTheIconAndCloseIt)
     ASSERT_TRUE(f.window->shown);
     EXPECT_EQ(f.window->position, popoverPosition(kIcon, f.window->windowSize, kScreen.geometry, kScreen.available));
     EXPECT_EQ(f.window->position.y(), kIcon.bottom() + 1 + kPopoverGap);
-    EXPECT_EQ(f.refreshes, 1);
 
     f.popover->trayClicked(kIcon);
     EXPECT_FALSE(f.window->shown);
 
     f.popover->trayClicked(kIcon);
     EXPECT_TRUE(f.window->shown);
-    EXPECT_EQ(f.refreshes, 2) << "each opening refreshes the status and the devices";
 }
 
 // The click on the tray icon takes the focus from the popover, which closes;
@@ -119,16 +115,14 @@ TEST(StatusItemPopover, TheOpenerOpensAtTheIconOrFreeStanding)
     noScreen.screen.reset();
     EXPECT_FALSE(noScreen.popover->openStatusItemPopover());
     EXPECT_FALSE(noScreen.window->shown);
-    EXPECT_EQ(noScreen.refreshes, 0);
 }
 
-TEST(StatusItemPopover, TheOpenerLeavesAnOpenPopoverOpenAndRefreshesNothing)
+TEST(StatusItemPopover, TheOpenerLeavesAnOpenPopoverOpen)
 {
     Fixture f;
     f.popover->trayClicked(kIcon);
     EXPECT_TRUE(f.popover->openStatusItemPopover());
     EXPECT_TRUE(f.window->shown);
-    EXPECT_EQ(f.refreshes, 1);
     EXPECT_EQ(f.window->shows, 2) << "brought to the front again";
 }
 

@@ -23,6 +23,8 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -195,6 +197,12 @@ TEST_F(TrayEndToEnd, AClickOnTheIconOpensThePopoverUnderItAndASecondClickClosesI
     ASSERT_TRUE(waitUntil([&] { return popoverWindow() != nullptr; }));
     QWindow* window = popoverWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    // The popover's own view, for the signed-in user the record card, at the
+    // popover's width.
+    auto* view = qobject_cast<QQuickWindow*>(window);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->contentItem()->findChild<QQuickItem*>(QStringLiteral("startButton")), nullptr);
+    EXPECT_EQ(window->width(), 348);
     const QRect placed = window->geometry();
     // Under the icon (the tray is at the top edge), reaching over its middle
     // unless the screen's edge pushed it aside.

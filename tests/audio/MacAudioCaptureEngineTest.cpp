@@ -9,6 +9,7 @@
 #include "Goertzel.h"
 #include "SmallFileSystem.h"
 #include "support/AwaitTask.h"
+#include "support/BusyThreadPool.h"
 #include "support/WaitUntil.h"
 
 #include <QStandardPaths>
@@ -777,9 +778,20 @@ TEST_F(CaptureEngineTest, StartDuringAStopsExportKeepsTheTwoRecordingsApart)
     m_clock.advance(2.0);
     const fs::path firstRaw = rawFiles().at(0);
 
-    auto firstStop = m_engine.stopCapture(); // now awaiting its export
+    // The stop's work waits for a worker however fast it would run. The
+    // second start's own sound-server calls queue behind it, so the start is
+    // made now and completes after the release: what it claims before its
+    // first call (the new raw file and M4A names) it claims while the first
+    // recording's files are still being finished.
+    test::BusyThreadPool workers;
+    ASSERT_TRUE(workers.held());
+    auto firstStop = m_engine.stopCapture();
+    ASSERT_FALSE(firstStop.isReady()) << "the stop is still awaiting its export";
     ASSERT_FALSE(m_engine.isRecording());
-    ASSERT_TRUE(start().hasValue());
+    auto secondStart = m_engine.startCapture(true, true, std::nullopt);
+    ASSERT_FALSE(firstStop.isReady());
+    workers.release();
+    ASSERT_TRUE(test::awaitTask(std::move(secondStart)).hasValue());
     m_clock.advance(3.0);
 
     const auto first = test::awaitTask(std::move(firstStop));

@@ -29,6 +29,7 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
     // survives closing and opening it again.
     ui::PopoverModel::Options popoverOptions;
     popoverOptions.showSetupGuide = [this] { ui::MacWelcomeWindowController::shared().show(m_coordinator); };
+    popoverOptions.quit = [this] { quit(); };
     m_popoverModel = std::make_unique<ui::PopoverModel>(m_coordinator, std::move(popoverOptions));
     auto window = std::make_unique<PopoverWindow>(
         engine, PopoverWindow::kPopoverView,

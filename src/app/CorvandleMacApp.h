@@ -62,6 +62,7 @@ public:
     void launch();
 
     StatusItemPopover& popover() const { return *m_popover; }
+    ui::PopoverModel& popoverModel() const { return *m_popoverModel; }
     CorvandleMacAppDelegate& delegate() const { return *m_delegate; }
     // None until a tray can show it.
     StatusTrayIcon* trayIcon() const { return m_tray.get(); }

@@ -16,6 +16,7 @@
 #include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 #include "ui/ViewEngine.h"
+#include "ui/popover/PopoverModel.h"
 #include "ui/onboarding/MacWelcomeWindowController.h"
 
 #include <QDBusConnection>
@@ -329,6 +330,20 @@ TEST_F(TrayEndToEnd, ASecondStartMakesTheRunningOneOpenItsPopoverAndAQuitRequest
         EXPECT_EQ(test::awaitTask(integration::askRunningInstanceToQuit(other)),
                   integration::QuitRequestOutcome::Received);
         EXPECT_TRUE(waitUntil([&] { return m_quits == 1; }));
+        EXPECT_EQ(askRunningInstanceToReopen(other), ReopenRequest::InstanceQuitting);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+// Mended: the popover menu's Quit ended the program through the coordinator
+// alone, so a start during that end asked a dying instance for its popover.
+TEST_F(TrayEndToEnd, QuitFromThePopoverMenuMakesALaterStartWaitForTheEnd)
+{
+    CorvandleMacApp& shell = makeShell();
+    shell.popoverModel().triggerMenuAction(ui::PopoverModel::MenuAction::Quit);
+    ASSERT_TRUE(waitUntil([&] { return m_quits == 1; }));
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
         EXPECT_EQ(askRunningInstanceToReopen(other), ReopenRequest::InstanceQuitting);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));

@@ -125,7 +125,10 @@ void PopoverModel::triggerMenuAction(MenuAction action)
             m_options.showSetupGuide();
         return;
     case MenuAction::Quit:
-        m_coordinator.quit();
+        if (m_options.quit)
+            m_options.quit();
+        else
+            m_coordinator.quit();
         return;
     }
 }

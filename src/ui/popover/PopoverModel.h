@@ -89,6 +89,9 @@ public:
         app::MainThreadScheduler* scheduler = nullptr;
         // Shows the onboarding window (the setup guide entry).
         std::function<void()> showSetupGuide;
+        // Ends the program (the Quit entry); none: the coordinator's quit.
+        // The shell's own quit also tells a later start to wait for the end.
+        std::function<void()> quit;
     };
 
     // The panel for the account state: the preferences only while signed in.

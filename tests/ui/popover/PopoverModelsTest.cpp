@@ -226,8 +226,9 @@ TEST_F(PopoverModelTest, SetupGuideEntryShowsTheGuide)
 {
     make(false);
     int guides = 0;
-    m_popover = std::make_unique<PopoverModel>(m_rig.coordinator(),
-                                               PopoverModel::Options{nullptr, [&guides] { ++guides; }});
+    PopoverModel::Options options;
+    options.showSetupGuide = [&guides] { ++guides; };
+    m_popover = std::make_unique<PopoverModel>(m_rig.coordinator(), std::move(options));
     m_popover->triggerMenuAction(MenuAction::SetupGuide);
     EXPECT_EQ(guides, 1);
 }

@@ -4,10 +4,10 @@
 // a sign-in callback address, it hands the address to the running instance.
 
 #include "account/DBusCallbackForwarder.h"
-#include "app/CorvandleMacApp.h"
-#include "app/LaunchDecisions.h"
-#include "app/ProgramInstance.h"
-#include "app/ProgramServices.h"
+#include "shell/CorvandleMacApp.h"
+#include "shell/LaunchDecisions.h"
+#include "shell/ProgramInstance.h"
+#include "shell/ProgramServices.h"
 #include "common/AppVersion.h"
 #include "common/BuildSettings.h"
 #include "common/InterfaceLanguage.h"

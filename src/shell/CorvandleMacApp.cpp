@@ -1,0 +1,134 @@
+#include "shell/CorvandleMacApp.h"
+
+#include "shell/MacFloatingNotesHUDController.h"
+#include "shell/MenuBarLabel.h"
+#include "shell/PopoverWindow.h"
+#include "shell/ProgramInstance.h"
+#include "shell/QuickNotesPanel.h"
+#include "shell/StatusTrayIcon.h"
+#include "integration/DBusQuitReceiver.h"
+#include "ui/onboarding/MacWelcomeWindowController.h"
+#include "ui/popover/PopoverModel.h"
+#include "ui/ViewEngine.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+#include <cstdio>
+
+namespace corvandle::app {
+
+CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& coordinator, ProgramInstance& instance,
+                                 Options options, QObject* parent)
+    : QObject(parent)
+    , m_coordinator(coordinator)
+    , m_instance(instance)
+    , m_options(std::move(options))
+{
+    // The popover's model lives as long as its window, so what the user typed
+    // survives closing and opening it again.
+    ui::PopoverModel::Options popoverOptions;
+    popoverOptions.showSetupGuide = [this] { ui::MacWelcomeWindowController::shared().show(m_coordinator); };
+    popoverOptions.quit = [this] { quit(); };
+    m_popoverModel = std::make_unique<ui::PopoverModel>(m_coordinator, std::move(popoverOptions));
+    auto window = std::make_unique<PopoverWindow>(
+        engine, PopoverWindow::kPopoverView,
+        QVariantMap{{QStringLiteral("model"), QVariant::fromValue(m_popoverModel.get())}});
+    PopoverWindow& popoverWindow = *window;
+    StatusItemPopover::Environment environment;
+    environment.trayIconGeometry = [this] { return m_tray && m_tray->isInTray() ? m_tray->geometry() : QRect(); };
+    m_popover = std::make_unique<StatusItemPopover>(std::move(window), std::move(environment));
+    popoverWindow.setHandlers([this] { m_popover->closedByUser(); }, [this] { m_popover->windowResized(); });
+
+    CorvandleMacAppDelegate::Environment delegate;
+    delegate.signedIn = [this]() -> std::optional<bool> { return m_coordinator.authService().isSignedIn(); };
+    delegate.opener = m_popover.get();
+    // The welcome window outlives every shell: it opens this popover only
+    // while this shell exists.
+    ui::MacWelcomeWindowController::shared().setOpener(m_popover.get());
+    delegate.showOnboarding = [this] { ui::MacWelcomeWindowController::shared().show(m_coordinator); };
+    m_delegate = std::make_unique<CorvandleMacAppDelegate>(std::move(delegate));
+
+    m_instance.setReopenHandler([this] { m_delegate->handleReopen(); });
+    m_instance.setCallbackHandler([this](const QUrl& url) { m_coordinator.authService().handleSignInCallback(url); });
+    if (m_instance.owned()) {
+        m_quitReceiver = std::make_unique<integration::DBusQuitReceiver>([this] { quit(); });
+        if (const auto started = m_quitReceiver->start(); !started)
+            std::fprintf(stderr, "corvandle: quit requests cannot reach this instance: %s\n",
+                         qPrintable(started.error()));
+    }
+
+    connect(&m_coordinator, &CorvandleMacCoordinator::changed, this, &CorvandleMacApp::showLabel);
+    m_trayWait = std::make_unique<TrayHostWait>(m_options.launchedAsLoginItem, [this] { createTrayIcon(); },
+                                                m_options.trayWait);
+}
+
+CorvandleMacApp::~CorvandleMacApp()
+{
+    m_instance.setReopenHandler({});
+    m_instance.setCallbackHandler({});
+    m_quitReceiver.reset();
+    m_delegate.reset();
+    m_trayWait.reset();
+    m_tray.reset();
+    ui::MacWelcomeWindowController::shared().setOpener(nullptr);
+    // The view before its model.
+    m_popover.reset();
+    m_popoverModel.reset();
+}
+
+void CorvandleMacApp::launch()
+{
+    m_delegate->applicationDidFinishLaunching(m_options.launchedAsLoginItem);
+}
+
+void CorvandleMacApp::quit()
+{
+    m_instance.setQuitting();
+    m_coordinator.quit();
+}
+
+void CorvandleMacApp::createTrayIcon()
+{
+    m_tray = std::make_unique<StatusTrayIcon>();
+    connect(m_tray.get(), &StatusTrayIcon::clicked, this, [this](const QRect& anchor) { m_popover->trayClicked(anchor); });
+    connect(m_tray.get(), &StatusTrayIcon::quitRequested, this, &CorvandleMacApp::quit);
+    showLabel();
+    emit trayIconCreated();
+}
+
+void CorvandleMacApp::showLabel()
+{
+    if (!m_tray)
+        return;
+    const auto& engine = m_coordinator.audioEngine();
+    m_tray->showLabel(menuBarLabel(engine.isRecording(), engine.isPaused(), engine.elapsedSeconds()));
+}
+
+CorvandleMacProgram::CorvandleMacProgram(CoordinatorServices services, ProgramInstance& instance,
+                                         CorvandleMacApp::Options options)
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    ui::prepareEngine(*m_engine);
+    // The panel's controller is the first of the coordinator's parts; its
+    // panels show the coordinator, which exists only after that.
+    m_notesPanels = std::make_unique<QuickNotesPanelFactory>(*m_engine);
+    services.notesPanel = [factory = m_notesPanels.get()] {
+        return std::make_unique<MacFloatingNotesHUDController>(*factory);
+    };
+    CorvandleMacCoordinator::Options coordinatorOptions;
+    coordinatorOptions.quitApplication = [] { QCoreApplication::quit(); };
+    m_coordinator = std::make_unique<CorvandleMacCoordinator>(std::move(services), coordinatorOptions);
+    m_notesPanels->setCoordinator(m_coordinator.get());
+    m_shell = std::make_unique<CorvandleMacApp>(*m_engine, *m_coordinator, instance, std::move(options));
+}
+
+CorvandleMacProgram::~CorvandleMacProgram()
+{
+    m_coordinator->notesPanel().hide();
+    m_shell.reset();
+    m_engine.reset();
+    m_coordinator.reset();
+}
+
+} // namespace corvandle::app

@@ -1,0 +1,71 @@
+#include "shell/PopoverWindow.h"
+
+#include <QKeyEvent>
+
+namespace corvandle::app {
+
+namespace {
+
+const QUrl kFrame(QStringLiteral("qrc:/qt/qml/Corvandle/Views/shell/PopoverFrame.qml"));
+
+} // namespace
+
+const QUrl PopoverWindow::kPopoverView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/popover/PopoverView.qml"));
+
+PopoverWindow::PopoverWindow(QQmlEngine& engine, const QUrl& view, const QVariantMap& viewProperties)
+    : QQuickView(&engine, nullptr)
+{
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setTitle(qtTrId("Corvandle"));
+    setResizeMode(QQuickView::SizeViewToRootObject);
+    setInitialProperties({{QStringLiteral("viewSource"), view}, {QStringLiteral("viewProperties"), viewProperties}});
+    setSource(kFrame);
+    connect(this, &QWindow::activeChanged, this, [this] {
+        if (!isActive() && isVisible() && m_closedByUser)
+            m_closedByUser();
+    });
+    const auto reportResize = [this] {
+        if (m_resized)
+            m_resized();
+    };
+    connect(this, &QWindow::widthChanged, this, reportResize);
+    connect(this, &QWindow::heightChanged, this, reportResize);
+}
+
+PopoverWindow::~PopoverWindow() = default;
+
+void PopoverWindow::setHandlers(std::function<void()> closedByUser, std::function<void()> resized)
+{
+    m_closedByUser = std::move(closedByUser);
+    m_resized = std::move(resized);
+}
+
+void PopoverWindow::showAt(const QPoint& topLeft)
+{
+    setPosition(topLeft);
+    show();
+    raise();
+    requestActivate();
+}
+
+void PopoverWindow::moveTo(const QPoint& topLeft)
+{
+    setPosition(topLeft);
+}
+
+void PopoverWindow::dismiss()
+{
+    hide();
+}
+
+bool PopoverWindow::event(QEvent* event)
+{
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    const bool handled = QQuickView::event(event);
+    // An item that takes Esc (an open menu, a field) keeps it.
+    if (escape && !event->isAccepted() && isVisible() && m_closedByUser)
+        m_closedByUser();
+    return handled;
+}
+
+} // namespace corvandle::app

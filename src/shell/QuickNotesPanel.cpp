@@ -1,0 +1,70 @@
+#include "shell/QuickNotesPanel.h"
+
+#include "app/CorvandleMacCoordinator.h"
+#include "shell/X11AllDesktops.h"
+#include "ui/notes/FloatingNotesHUDModel.h"
+
+#include <QPainterPath>
+#include <QRegion>
+
+namespace corvandle::app {
+
+namespace {
+
+const QUrl kView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/notes/FloatingNotesHUDView.qml"));
+
+} // namespace
+
+QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator)
+    : QQuickView(&engine, nullptr)
+{
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setTitle(qtTrId("Corvandle"));
+    setResizeMode(QQuickView::SizeViewToRootObject);
+    // Shown like a floating panel: in front, but the focus stays where it is
+    // until the user clicks into the note field.
+    setProperty("_q_showWithoutActivating", true);
+    auto* model = new ui::FloatingNotesHUDModel(coordinator, this);
+    setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+    setSource(kView);
+    connect(this, &QWindow::widthChanged, this, &QuickNotesPanel::cutCorners);
+    connect(this, &QWindow::heightChanged, this, &QuickNotesPanel::cutCorners);
+    cutCorners();
+}
+
+QuickNotesPanel::~QuickNotesPanel() = default;
+
+void QuickNotesPanel::moveTo(const QPoint& topLeft)
+{
+    setPosition(topLeft);
+}
+
+void QuickNotesPanel::orderFront()
+{
+    if (!isVisible()) {
+        show();
+        showOnAllDesktops(*this);
+    }
+    raise();
+}
+
+void QuickNotesPanel::orderOut()
+{
+    hide();
+}
+
+void QuickNotesPanel::cutCorners()
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, width(), height()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+std::unique_ptr<NotesPanelWindow> QuickNotesPanelFactory::makePanel()
+{
+    if (!m_coordinator)
+        return nullptr;
+    return std::make_unique<QuickNotesPanel>(m_engine, *m_coordinator);
+}
+
+} // namespace corvandle::app

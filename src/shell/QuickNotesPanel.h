@@ -1,0 +1,54 @@
+#pragma once
+
+// The floating live-notes panel as a Qt Quick window: frameless, above all
+// windows and on every desktop, shown without taking the focus (a click in its
+// note field takes it), with rounded corners cut by a window mask so they need
+// no compositor. Each panel has its own view model, so a new panel starts
+// with an empty note field.
+//
+// Main thread.
+
+#include "app/CorvandleMacCoordinator.h"
+#include "shell/MacFloatingNotesHUDController.h"
+
+#include <QPointer>
+#include <QQuickView>
+
+class QQmlEngine;
+
+namespace corvandle::app {
+
+class QuickNotesPanel final : public QQuickView, public NotesPanelWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kCornerRadius = 16;
+
+    // `engine` must outlive the panel; the view model lives as long as the panel.
+    QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator);
+    ~QuickNotesPanel() override;
+
+    void moveTo(const QPoint& topLeft) override;
+    void orderFront() override;
+    void orderOut() override;
+
+private:
+    void cutCorners();
+};
+
+// Makes the panels; it knows the coordinator once that exists (the coordinator
+// makes the panel's controller first of all its parts).
+class QuickNotesPanelFactory final : public NotesPanelWindowFactory {
+public:
+    explicit QuickNotesPanelFactory(QQmlEngine& engine) : m_engine(engine) {}
+
+    void setCoordinator(CorvandleMacCoordinator* coordinator) { m_coordinator = coordinator; }
+    // None before the coordinator is known.
+    std::unique_ptr<NotesPanelWindow> makePanel() override;
+
+private:
+    QQmlEngine& m_engine;
+    QPointer<CorvandleMacCoordinator> m_coordinator;
+};
+
+} // namespace corvandle::app

@@ -1,0 +1,353 @@
+// The shell on a real X server with a real XEmbed tray host (trayer): the
+// icon appears in the tray, clicks on it (xdotool at its geometry) open and
+// close the popover under it, a first start shows the welcome window, a start
+// at login waits for a tray, and without a tray the popover opens
+// free-standing. The coordinator runs on its real
+// services over fakes of their doors (CoordinatorOnFakes).
+
+#include "shell/CorvandleMacApp.h"
+#include "shell/MenuBarLabel.h"
+#include "shell/ProgramInstance.h"
+#include "shell/StatusTrayIcon.h"
+#include "shell/TrayHostWait.h"
+#include "shell/WindowPlacement.h"
+#include "integration/DBusQuitRequest.h"
+#include "support/AwaitTask.h"
+#include "support/CoordinatorOnFakes.h"
+#include "support/WaitUntil.h"
+#include "ui/ViewEngine.h"
+#include "ui/popover/PopoverModel.h"
+#include "ui/onboarding/MacWelcomeWindowController.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace corvandle::app {
+namespace {
+
+using test::waitUntil;
+
+// A tray host on the suite's X server, stopped again at the end of the test.
+class Trayer {
+public:
+    ~Trayer() { stop(); }
+
+    // At the top right of the screen, as wide as its icons.
+    bool start()
+    {
+        m_process.setProgram(QStringLiteral("trayer"));
+        m_process.setArguments({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                                QStringLiteral("true")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+        return m_process.waitForStarted() && waitUntil([] { return xembedTrayPresent(); });
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished();
+        waitUntil([] { return !xembedTrayPresent(); });
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A left click at a point of the screen, through the X server's test extension
+// (which handles the move before the click). No "--sync": it waits for the
+// pointer to move, which never happens when it is there already.
+// `times` clicks come in quick succession.
+bool clickAt(const QPoint& point, int times = 1)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                              QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")})
+        == 0;
+}
+
+// With CORVANDLE_SHELL_SCREENSHOTS set to a folder: the screen's `area`,
+// `scale` times enlarged, as <folder>/<name>.png, for looking at.
+void saveScreenshot(const QString& name, const QRect& area, int scale = 1)
+{
+    const QString folder = qEnvironmentVariable("CORVANDLE_SHELL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    shot.scaled(shot.size() * scale).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Runs the event loop for at least `duration`.
+void pause(std::chrono::milliseconds duration)
+{
+    QTimer delay;
+    delay.setSingleShot(true);
+    delay.start(duration);
+    waitUntil([&] { return !delay.isActive(); });
+}
+
+QWindow* popoverWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->flags().testFlag(Qt::WindowStaysOnTopHint)
+            && window->title() == qtTrId("Corvandle"))
+            return window;
+    return nullptr;
+}
+
+// Titled like the popover, but a normal window with a close button.
+QWindow* welcomeWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->title() == qtTrId("welcome.windowTitle")
+            && window->flags().testFlag(Qt::WindowCloseButtonHint))
+            return window;
+    return nullptr;
+}
+
+class TrayEndToEnd : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        endShell();
+        m_rig.destroy();
+    }
+
+    // The program ends (its coordinator stays until the next makeShell).
+    void endShell()
+    {
+        m_shell.reset();
+        m_instance.reset();
+        m_engine.reset();
+    }
+
+    // A signed-in user; onboarded unless `onboarded` is false, when the
+    // settings stay as they are.
+    CorvandleMacApp& makeShell(CorvandleMacApp::Options options = {}, bool onboarded = true)
+    {
+        test::CoordinatorOnFakes::Setup setup;
+        setup.quitApplication = [this] { ++m_quits; };
+        auto& coordinator = m_rig.make(setup);
+        if (onboarded)
+            QSettings().setValue(QString::fromLatin1(CorvandleMacAppDelegate::kHasCompletedOnboardingKey), true);
+        m_engine = std::make_unique<QQmlEngine>();
+        ui::prepareEngine(*m_engine);
+        m_instance = std::make_unique<ProgramInstance>();
+        EXPECT_EQ(m_instance->claim(), ProgramInstance::Claim::Owned);
+        options.trayWait.xembedCheckInterval = std::chrono::milliseconds(50);
+        m_shell = std::make_unique<CorvandleMacApp>(*m_engine, coordinator, *m_instance, std::move(options));
+        return *m_shell;
+    }
+
+    // The icon's place once the tray has embedded it: the tray (at the top
+    // right) moves it away from the origin where it is made.
+    QRect iconInTray() const
+    {
+        QRect geometry;
+        waitUntil([&] {
+            StatusTrayIcon* icon = m_shell->trayIcon();
+            geometry = icon && icon->isInTray() ? icon->geometry() : QRect();
+            return geometry.isValid() && geometry.width() > 1 && geometry.x() > 0;
+        });
+        return geometry;
+    }
+
+    test::CoordinatorOnFakes m_rig;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<ProgramInstance> m_instance;
+    std::unique_ptr<CorvandleMacApp> m_shell;
+    int m_quits = 0;
+};
+
+TEST_F(TrayEndToEnd, AClickOnTheIconOpensThePopoverUnderItAndASecondClickClosesIt)
+{
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    CorvandleMacApp& shell = makeShell();
+    ASSERT_TRUE(iconInTray().isValid()) << "the icon never appeared in the tray";
+
+    // The tray may still move the icon after its first placement; a click
+    // that comes before lands on the tray itself, so the first click is
+    // repeated, each at the icon's latest place, until one reaches the icon.
+    QRect icon;
+    const bool opened = waitUntil([&] {
+        icon = iconInTray();
+        EXPECT_TRUE(clickAt(icon.center()));
+        return waitUntil([&] { return shell.popover().isShown(); }, std::chrono::seconds(5));
+    });
+    ASSERT_TRUE(opened) << "no click on the icon opened the popover; the icon is at " << icon.x() << "," << icon.y();
+    ASSERT_TRUE(waitUntil([&] { return popoverWindow() != nullptr; }));
+    QWindow* window = popoverWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    // The popover's own view, for the signed-in user the record card, at the
+    // popover's width.
+    auto* view = qobject_cast<QQuickWindow*>(window);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->contentItem()->findChild<QQuickItem*>(QStringLiteral("startButton")), nullptr);
+    EXPECT_EQ(window->width(), 348);
+    const QRect placed = window->geometry();
+    // Under the icon (the tray is at the top edge), reaching over its middle
+    // unless the screen's edge pushed it aside.
+    EXPECT_EQ(placed.top(), icon.bottom() + 1 + kPopoverGap);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(placed.right(), screen.right() - kScreenMargin + 1);
+    EXPECT_GE(placed.right(), std::min(icon.center().x(), screen.right() - kScreenMargin));
+    saveScreenshot(QStringLiteral("popover-under-icon"), placed.united(icon).adjusted(-40, -4, 4, 20));
+
+    ASSERT_TRUE(clickAt(icon.center()));
+    EXPECT_TRUE(waitUntil([&] { return !shell.popover().isShown(); }));
+
+    // A click just after a close is taken as part of that close; a later one opens it again.
+    pause(StatusItemPopover::kReopenGuard * 2);
+    ASSERT_TRUE(clickAt(icon.center()));
+    EXPECT_TRUE(waitUntil([&] { return shell.popover().isShown(); })) << "a later click opens it again";
+
+    // Each click of a quick pair counts (the second arrives as a double click):
+    // the pair closes and opens it again.
+    QSignalSpy clicks(shell.trayIcon(), &StatusTrayIcon::clicked);
+    ASSERT_TRUE(clickAt(icon.center(), 2));
+    EXPECT_TRUE(waitUntil([&] { return clicks.count() == 2; })) << clicks.count() << " clicks reached the popover";
+    EXPECT_TRUE(shell.popover().isShown());
+}
+
+TEST_F(TrayEndToEnd, TheIconFollowsTheRecording)
+{
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    CorvandleMacApp& shell = makeShell();
+    ASSERT_TRUE(iconInTray().isValid());
+    EXPECT_EQ(shell.trayIcon()->shownLabel(), menuBarLabel(false, false, 0));
+    saveScreenshot(QStringLiteral("tray-icon-idle"), iconInTray().adjusted(-4, -2, 4, 2), 4);
+
+    m_rig.startRecording(QStringLiteral("Standup"));
+    m_rig.tick(7.2, 0.1f, 0.1f);
+    EXPECT_EQ(shell.trayIcon()->shownLabel(),
+              (MenuBarLabel{MenuBarLabel::Icon::Recording, QStringLiteral("Corvandle 00:07")}));
+    saveScreenshot(QStringLiteral("tray-icon-recording"), iconInTray().adjusted(-4, -2, 4, 2), 4);
+
+    m_rig.coordinator().togglePause();
+    EXPECT_TRUE(waitUntil([&] { return shell.trayIcon()->shownLabel()->icon == MenuBarLabel::Icon::Paused; }));
+}
+
+TEST_F(TrayEndToEnd, WithoutATrayTheLaunchOpensThePopoverFreeStandingAtTheTopRight)
+{
+    ASSERT_FALSE(xembedTrayPresent());
+    CorvandleMacApp& shell = makeShell();
+    shell.launch();
+    ASSERT_TRUE(waitUntil([&] { return shell.popover().isShown() && popoverWindow(); }));
+    QWindow* window = popoverWindow();
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_EQ(window->position(), freeStandingPopoverPosition(window->size(), available));
+
+    // Esc closes it; the opener shows it again.
+    shell.popover().closedByUser();
+    EXPECT_FALSE(shell.popover().isShown());
+    EXPECT_TRUE(shell.popover().openStatusItemPopover());
+    EXPECT_TRUE(shell.popover().isShown());
+}
+
+TEST_F(TrayEndToEnd, AFirstStartShowsTheWelcomeWindowAndAStartAfterItsFinishThePopover)
+{
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    CorvandleMacApp& first = makeShell({}, false);
+    first.launch();
+    ASSERT_TRUE(waitUntil([] { return welcomeWindow() != nullptr; })) << "the first start showed no welcome window";
+    EXPECT_FALSE(first.popover().isShown());
+
+    // Its finish (without opening the popover) writes the flag; a reopen of
+    // the onboarded user then opens the popover under the icon.
+    auto& welcome = ui::MacWelcomeWindowController::shared();
+    welcome.finishOnboarding(false);
+    EXPECT_TRUE(waitUntil([] { return welcomeWindow() == nullptr; }));
+    ASSERT_TRUE(iconInTray().isValid());
+    first.delegate().handleReopen();
+    EXPECT_TRUE(first.popover().isShown());
+    EXPECT_EQ(welcomeWindow(), nullptr);
+
+    // A later start of the same user opens the popover and no welcome window.
+    endShell();
+    CorvandleMacApp& later = makeShell({}, false);
+    later.launch();
+    ASSERT_TRUE(waitUntil([&] { return later.popover().isShown(); }));
+    EXPECT_EQ(welcomeWindow(), nullptr);
+    EXPECT_FALSE(welcome.hasWindow());
+}
+
+TEST_F(TrayEndToEnd, ALoginStartMakesTheIconOnlyOnceATrayAppearsAndOpensNothing)
+{
+    ASSERT_FALSE(xembedTrayPresent());
+    CorvandleMacApp::Options options;
+    options.launchedAsLoginItem = true;
+    CorvandleMacApp& shell = makeShell(std::move(options));
+    shell.launch();
+    // Past the launch's delay: a signed-in user's login start opens nothing,
+    // and without a tray there is no icon yet.
+    pause(CorvandleMacAppDelegate::kInitialWindowDelay * 2);
+    EXPECT_EQ(shell.trayIcon(), nullptr);
+    EXPECT_FALSE(shell.popover().isShown());
+
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    EXPECT_TRUE(iconInTray().isValid()) << "the icon was not made when the tray appeared";
+    EXPECT_FALSE(shell.popover().isShown());
+}
+
+TEST_F(TrayEndToEnd, ASecondStartMakesTheRunningOneOpenItsPopoverAndAQuitRequestEndsIt)
+{
+    CorvandleMacApp& shell = makeShell();
+    QProcess second;
+    second.setProgram(QStringLiteral(CORVANDLE_PROGRAM));
+    second.start();
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shell.popover().isShown(); }));
+
+    // The installed copy's request: the coordinator ends the program, and a
+    // start from now on waits for that instead of asking for the popover.
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        EXPECT_EQ(test::awaitTask(integration::askRunningInstanceToQuit(other)),
+                  integration::QuitRequestOutcome::Received);
+        EXPECT_TRUE(waitUntil([&] { return m_quits == 1; }));
+        EXPECT_EQ(askRunningInstanceToReopen(other), ReopenRequest::InstanceQuitting);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+// Mended: the popover menu's Quit ended the program through the coordinator
+// alone, so a start during that end asked a dying instance for its popover.
+TEST_F(TrayEndToEnd, QuitFromThePopoverMenuMakesALaterStartWaitForTheEnd)
+{
+    CorvandleMacApp& shell = makeShell();
+    shell.popoverModel().triggerMenuAction(ui::PopoverModel::MenuAction::Quit);
+    ASSERT_TRUE(waitUntil([&] { return m_quits == 1; }));
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        EXPECT_EQ(askRunningInstanceToReopen(other), ReopenRequest::InstanceQuitting);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+} // namespace
+} // namespace corvandle::app

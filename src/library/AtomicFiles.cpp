@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -19,12 +20,38 @@ std::error_code lastError()
     return {errno, std::generic_category()};
 }
 
+// mkostemp() puts six of these in place of "XXXXXX".
+constexpr std::string_view kTemporarySuffixTemplate = ".XXXXXX";
+
+bool isTemporarySuffixCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The target whose temporary `name` is: ".<target>.XXXXXX"; empty for any other name.
+std::string_view temporaryTarget(std::string_view name)
+{
+    const std::size_t fixed = 1 + kTemporarySuffixTemplate.size();
+    if (name.size() <= fixed || name.front() != '.')
+        return {};
+    const std::string_view suffix = name.substr(name.size() - kTemporarySuffixTemplate.size());
+    if (suffix.front() != '.')
+        return {};
+    for (const char c : suffix.substr(1)) {
+        if (!isTemporarySuffixCharacter(c))
+            return {};
+    }
+    return name.substr(1, name.size() - fixed);
+}
+
 // A private temporary file beside its target, removed unless it was renamed into place.
 class PendingFile {
 public:
     static Expected<PendingFile, std::error_code> beside(const fs::path& target)
     {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string pattern =
+            (target.parent_path() / ("." + target.filename().string() + std::string(kTemporarySuffixTemplate)))
+                .string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
         if (fd < 0)
             return unexpected(lastError());
@@ -180,6 +207,25 @@ Expected<void, std::error_code> moveFile(const fs::path& source, const fs::path&
         return copied;
     (void)::unlink(source.c_str());
     return {};
+}
+
+int removeLeftoverTemporaries(const fs::path& folder, const std::function<bool(std::string_view target)>& isOwnTarget)
+{
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error)
+        return 0;
+    int removed = 0;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::string_view target = temporaryTarget(name);
+        // A temporary is always a plain file of our own; anything else of that name is not ours.
+        if (target.empty() || !isOwnTarget(target) || !entry.is_regular_file(error) || entry.is_symlink(error))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace corvandle::library

@@ -14,6 +14,8 @@
 #include <QList>
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 namespace corvandle::library {
@@ -39,5 +41,13 @@ Expected<void, std::error_code> copyFile(const std::filesystem::path& source, co
 // `target` and `source` is untouched. A source that cannot be removed after the
 // copy leaves two whole copies, never none.
 Expected<void, std::error_code> moveFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Removes the temporary files that the functions above leave in `folder` when the
+// process is killed while writing: each is a private file named after its target
+// (".<target>.XXXXXX"). Only those whose target name `isOwnTarget` accepts are removed,
+// and only when nothing can be writing them any more (at start, before the first write).
+// Returns how many were removed.
+int removeLeftoverTemporaries(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view target)>& isOwnTarget);
 
 } // namespace corvandle::library

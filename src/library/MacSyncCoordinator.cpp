@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <string_view>
 
 namespace corvandle::library {
 
@@ -29,6 +30,21 @@ std::filesystem::path toPath(const QString& path)
 bool makePrivatePath(const QString& path)
 {
     return createPrivateFolders(toPath(path)).hasValue();
+}
+
+// The names the library gives audio files: the item's upper-case UUID text, ".", an extension.
+bool isLibraryAudioFileName(std::string_view name)
+{
+    constexpr std::size_t kUuidLength = 36;
+    if (name.size() < kUuidLength + 2 || name[kUuidLength] != '.')
+        return false;
+    for (std::size_t i = 0; i < kUuidLength; ++i) {
+        const char c = name[i];
+        const bool hyphenPosition = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenPosition ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return name.substr(kUuidLength + 1).find('.') == std::string_view::npos;
 }
 
 bool isPlainFileName(const QString& name)
@@ -90,6 +106,12 @@ MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delive
     // A failure shows up again, and is handled, when a recording is added.
     makePrivatePath(m_baseDirectory);
     makePrivatePath(m_audioDirectory);
+    // A write cut short by a kill leaves its temporary file behind, as large as the library
+    // or the recording; nothing else would ever remove it. This is the only process that
+    // writes here (one instance per user), and it has not begun to.
+    removeLeftoverTemporaries(toPath(m_baseDirectory),
+                              [](std::string_view target) { return target == kMetadataFileName.toStdString(); });
+    removeLeftoverTemporaries(toPath(m_audioDirectory), isLibraryAudioFileName);
     // Without a writer nothing is saved: an unreadable file that could not be set aside
     // would be destroyed by the next save.
     if (loadLibrary())

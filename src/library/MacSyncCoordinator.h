@@ -57,9 +57,10 @@ public:
         QUrl webAppBaseURL;
     };
 
-    // Computes the locations, creates the audio folder and reads the library file. A file
-    // that exists but cannot be read is renamed aside ("recordings.json.unreadable-<UTC time>")
-    // so the next save cannot destroy it.
+    // Computes the locations, creates the audio folder, removes the temporary files that an
+    // interrupted write of the library file or of an audio file left there, and reads the
+    // library file. A file that exists but cannot be read is renamed aside
+    // ("recordings.json.unreadable-<UTC time>") so the next save cannot destroy it.
     MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery, CaptureRecovery recoverInterruptedCaptures,
                        RowActionTargets rowActionTargets = {}, QObject* parent = nullptr);
     ~MacSyncCoordinator() override;

@@ -321,6 +321,49 @@ TEST_F(MacSyncCoordinatorTest, UnreadableLibraryIsSetAsideNotOverwritten)
     }
 }
 
+TEST_F(MacSyncCoordinatorTest, TemporariesOfInterruptedWritesAreGoneAfterALaunch)
+{
+    QByteArray library;
+    QString audioFolder;
+    {
+        auto first = makeCoordinator();
+        add(*first, capture("capture.m4a", "recording one"));
+        library = readAll(metadataPath());
+        audioFolder = first->audioDirectory();
+    }
+    const QString audioName = QDir(audioFolder).entryList(QDir::Files).value(0);
+    ASSERT_FALSE(audioName.isEmpty());
+    library = readAll(metadataPath());
+
+    // What a kill during the library's write and during a copy into the library leaves,
+    // beside names that are not the program's temporaries.
+    const QStringList leftovers{baseDirectory() + "/.recordings.json.Ab3xZ9",
+                                audioFolder + "/." + audioName + ".q0W9eR",
+                                audioFolder + "/.6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8.caf.000000"};
+    const QStringList others{baseDirectory() + "/.recordings.json.Ab3xZ",
+                             baseDirectory() + "/.recordings.json.Ab3x-9",
+                             baseDirectory() + "/.notes.json.Ab3xZ9",
+                             baseDirectory() + "/recordings.json.Ab3xZ9",
+                             audioFolder + "/." + audioName.toLower() + ".q0W9eR",
+                             audioFolder + "/.holiday.m4a.q0W9eR",
+                             audioFolder + "/" + audioName + ".q0W9eR"};
+    for (const QString& path : leftovers + others)
+        ASSERT_TRUE(writeFile(path, library));
+    ASSERT_TRUE(QDir().mkdir(baseDirectory() + "/.recordings.json.Dir123"));
+
+    auto relaunched = makeCoordinator();
+
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : others)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(baseDirectory() + "/.recordings.json.Dir123").isDir());
+    EXPECT_EQ(readAll(metadataPath()), library);
+    EXPECT_EQ(readAll(audioFolder + "/" + audioName), QByteArray("recording one"));
+    ASSERT_EQ(relaunched->recordings().size(), 1);
+    EXPECT_EQ(relaunched->recordings().first().audioFileName, audioName);
+}
+
 TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst)
 {
     QList<MacCaptureResult> captures{capture("one.caf", "1"), capture("two.caf", "2"), capture("three.caf", "3")};

@@ -12,7 +12,8 @@ namespace corvandle::library {
 namespace {
 
 // The text of the chunks written last, by chunk. Holding the chunk keeps its address
-// from being reused by a new chunk while its text is kept.
+// from being reused by a new chunk while its text is kept, and keeps alive the file
+// text that a chunk read from the file points into.
 struct EncodedChunk {
     std::shared_ptr<const LibrarySnapshot::Chunk> chunk;
     QByteArray text;
@@ -28,7 +29,13 @@ QList<QByteArray> encode(const LibrarySnapshot& snapshot, ChunkTexts& texts)
     runs.reserve(static_cast<qsizetype>(snapshot.chunks().size()));
     for (const auto& chunk : snapshot.chunks()) {
         auto known = texts.find(chunk.get());
-        QByteArray text = known != texts.end() ? known->second.text : encodeRecordingRun(*chunk);
+        QByteArray text;
+        if (known != texts.end())
+            text = known->second.text;
+        else if (!chunk->writtenText.isEmpty()) // read from the file as it is written: kept, not encoded
+            text = QByteArray::fromRawData(chunk->writtenText.data(), chunk->writtenText.size());
+        else
+            text = encodeRecordingRun(chunk->items);
         runs.append(text);
         current.emplace(chunk.get(), EncodedChunk{chunk, std::move(text)});
     }

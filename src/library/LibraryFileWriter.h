@@ -26,7 +26,9 @@ namespace corvandle::library {
 // its turn is skipped, since the newer one holds all of its changes. Each write is
 // whole and atomic (replaceFileAtomically), so the file always holds one complete
 // version of the list, and versions only ever move forward. The writer keeps the
-// text of the chunks it has encoded and encodes only the chunks a change made new.
+// text of the chunks it has encoded and encodes only the chunks a change made new; a
+// chunk read from the file brings the text the file held for it where that is the
+// written form, so the first write after a launch encodes only what changed too.
 //
 // A write that fails (a full disk) leaves the previous file; the next snapshot is
 // written in full, and the destructor tries the last one once more.

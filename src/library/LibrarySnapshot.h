@@ -2,6 +2,8 @@
 
 #include "library/MacRecordingItem.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <memory>
@@ -23,11 +25,23 @@ namespace corvandle::library {
 // of threads at once.
 class LibrarySnapshot {
 public:
-    using Chunk = QList<MacRecordingItem>;
     static constexpr qsizetype kChunkSize = 64;
+
+    struct Chunk {
+        QList<MacRecordingItem> items; // never empty
+        // The items' text as the library file writes them (encodeRecordingRun), where the
+        // file they were read from already held exactly that; empty otherwise, and in every
+        // chunk a change made. Points into `file`.
+        QByteArrayView writtenText;
+        std::shared_ptr<const QByteArray> file;
+    };
 
     LibrarySnapshot() = default;
     explicit LibrarySnapshot(const QList<MacRecordingItem>& items);
+    // Items read from `file`, with the written text of each run of kChunkSize items from the
+    // top (decodeRecordingLibrary(bytes, kChunkSize)).
+    LibrarySnapshot(const QList<MacRecordingItem>& items, const QList<QByteArrayView>& writtenRuns,
+                    std::shared_ptr<const QByteArray> file);
 
     qsizetype size() const { return m_size; }
     const std::vector<std::shared_ptr<const Chunk>>& chunks() const { return m_chunks; }

@@ -152,19 +152,17 @@ bool MacSyncCoordinator::loadLibrary()
     if (!file.exists())
         return true;
     if (file.open(QIODevice::ReadOnly)) {
-        // Read through a mapping rather than a copy: a large library is hundreds of
-        // megabytes, and nothing keeps a reference into the bytes after decoding. The
-        // file is replaced by rename, never rewritten in place, so the mapping stays whole.
-        const qint64 size = file.size();
-        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-        const QByteArray bytes = mapped
-            ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size))
-            : file.readAll();
-        auto decoded = decodeRecordingLibrary(bytes);
+        // The text is kept, not mapped: where it already is the written form, the writer
+        // writes it again as it is rather than encode every item at the first save. A
+        // mapping would fail (SIGBUS) once some other program shortened the file.
+        auto bytes = std::make_shared<const QByteArray>(file.readAll());
+        const bool whole = file.error() == QFileDevice::NoError;
         file.close();
+        auto decoded = whole ? decodeRecordingLibrary(QByteArrayView(*bytes), LibrarySnapshot::kChunkSize)
+                             : Expected<DecodedRecordingLibrary, JsonError>(unexpected(JsonError{}));
         if (decoded) {
-            m_recordings = std::move(decoded).value();
-            m_snapshot = LibrarySnapshot(m_recordings);
+            m_snapshot = LibrarySnapshot(decoded.value().items, decoded.value().writtenRuns, std::move(bytes));
+            m_recordings = std::move(decoded.value().items);
             // Once an item has been put at its top, a QList keeps free room there. Doing
             // it now moves the whole list into new memory while loading, not when the
             // first recording of the session is added.

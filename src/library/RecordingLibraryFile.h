@@ -9,11 +9,28 @@
 #include "common/StrictJson.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 namespace corvandle::library {
 
 Expected<QList<MacRecordingItem>, JsonError> decodeRecordingLibrary(const QByteArray& bytes);
+
+// The items, and the text that the file already holds for them in the written form.
+//
+// The items are cut into runs of `runSize` from the top (the last run may be shorter;
+// a `runSize` of 0 looks for no text);
+// for each run, writtenRuns holds its text inside the decoded bytes when that text is
+// exactly what encodeRecordingRun() writes for those items, and is empty otherwise (a
+// file written by hand or by another program). A writer can then use that text in place
+// of encoding the items again, so the first save after a launch encodes only what changed.
+struct DecodedRecordingLibrary {
+    QList<MacRecordingItem> items;
+    QList<QByteArrayView> writtenRuns; // views into the bytes given to the decoder
+};
+// The same reading as above, with every check: items are parsed and checked on several
+// threads at once for a large file, and the file fails with the error of its first bad item.
+Expected<DecodedRecordingLibrary, JsonError> decodeRecordingLibrary(QByteArrayView bytes, qsizetype runSize);
 
 // The file's bytes. An item holding a value the file cannot take back (a number that
 // is not finite, a date outside the written form) is left out and its error listed,

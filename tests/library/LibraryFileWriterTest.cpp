@@ -1,3 +1,4 @@
+#include "library/AtomicFiles.h"
 #include "library/LibraryFileWriter.h"
 #include "library/RecordingLibraryFile.h"
 #include "support/QtPrinters.h"
@@ -192,4 +193,43 @@ TEST(LibraryFileWriter, FileIsTheWholeListAfterEveryKindOfChange)
     EXPECT_TRUE(fileMatches()) << "added at the top";
     EXPECT_EQ(QFile::permissions(QString::fromStdString(file.string())),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+TEST(LibraryFileWriter, FirstWriteAfterReadingTheFileEncodesOnlyWhatChanged)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path path = fileInATemporaryFolder(folder);
+    QList<MacRecordingItem> items;
+    for (int i = 0; i < 3 * LibrarySnapshot::kChunkSize + 5; ++i)
+        items.append(item(QStringLiteral("item %1").arg(i)));
+    const auto file = std::make_shared<const QByteArray>(encodeRecordingLibrary(items).bytes);
+    auto decoded = decodeRecordingLibrary(QByteArrayView(*file), LibrarySnapshot::kChunkSize);
+    ASSERT_TRUE(decoded.hasValue());
+    LibrarySnapshot snapshot(decoded.value().items, decoded.value().writtenRuns, file);
+
+    const qsizetype changedIndex = LibrarySnapshot::kChunkSize + 3;
+    items[changedIndex].syncState = MacSyncState::synced;
+    snapshot.replace(changedIndex, items[changedIndex]);
+
+    std::mutex mutex;
+    QList<QByteArray> pieces;
+    LibraryFileWriter writer(path, [&](const std::filesystem::path& target, const QList<QByteArray>& written) {
+        std::lock_guard lock(mutex);
+        pieces = written;
+        return replaceFileAtomically(target, written);
+    });
+    writer.save(snapshot);
+    writer.finishWrites();
+
+    QFile written(QString::fromStdString(path.string()));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), encodeRecordingLibrary(items).bytes);
+    // The file's frame, then each chunk's run: the unchanged ones are the text as read.
+    std::lock_guard lock(mutex);
+    QList<bool> fromTheFile;
+    for (const QByteArray& piece : pieces) {
+        if (piece.size() > 8)
+            fromTheFile.append(piece.constData() >= file->constData() && piece.constData() < file->constEnd());
+    }
+    EXPECT_EQ(fromTheFile, QList<bool>({true, false, true, true}));
 }

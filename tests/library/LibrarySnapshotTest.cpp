@@ -56,8 +56,8 @@ TEST(LibrarySnapshot, ChangesMatchAPlainListAndLeaveEarlierSnapshotsAlone)
         EXPECT_EQ(snapshot.size(), model.size()) << c.name;
         EXPECT_EQ(snapshot.items(), model) << c.name;
         for (const auto& chunkItems : snapshot.chunks()) {
-            EXPECT_FALSE(chunkItems->isEmpty()) << c.name;
-            EXPECT_LE(chunkItems->size(), chunk) << c.name;
+            EXPECT_FALSE(chunkItems->items.isEmpty()) << c.name;
+            EXPECT_LE(chunkItems->items.size(), chunk) << c.name;
         }
         for (std::size_t i = 0; i < earlier.size(); ++i)
             EXPECT_EQ(earlier[i].first.items(), earlier[i].second) << c.name << ", snapshot " << i;

@@ -364,6 +364,36 @@ TEST_F(MacSyncCoordinatorTest, TemporariesOfInterruptedWritesAreGoneAfterALaunch
     EXPECT_EQ(relaunched->recordings().first().audioFileName, audioName);
 }
 
+TEST_F(MacSyncCoordinatorTest, FirstSaveAfterALaunchWritesEveryItemInTheWrittenForm)
+{
+    // A file that reads well but holds, in two places, a text the program does not write:
+    // the first save must not carry those texts over from the file as read.
+    QList<MacRecordingItem> items;
+    {
+        auto first = makeCoordinator();
+        for (int i = 0; i < LibrarySnapshot::kChunkSize + 6; ++i)
+            add(*first, capture(QStringLiteral("c%1.m4a").arg(i)), QStringLiteral("recording %1").arg(i));
+        runQueuedEvents();
+        ASSERT_TRUE(waitUntil([&] { return settled(*first); }));
+        items = savedRecordings(*first);
+    }
+    QByteArray file = readAll(metadataPath());
+    ASSERT_EQ(file, encodeRecordingLibrary(items).bytes);
+    const QByteArray id = uuidText(items[3].id()).toLatin1();
+    file.replace("\"id\": \"" + id, "\"id\": \"" + id.toLower());
+    file.replace("\"title\": \"recording 2\"", "\"phoneOnlyField\": 1,\n        \"title\": \"recording 2\"");
+    ASSERT_TRUE(writeFile(metadataPath(), file));
+
+    auto relaunched = makeCoordinator();
+    ASSERT_EQ(relaunched->recordings(), items);
+    add(*relaunched, capture("new.m4a"), "New");
+
+    const QList<MacRecordingItem> saved = savedRecordings(*relaunched);
+    ASSERT_EQ(saved.size(), items.size() + 1);
+    EXPECT_EQ(saved.mid(1), items);
+    EXPECT_EQ(readAll(metadataPath()), encodeRecordingLibrary(relaunched->recordings()).bytes);
+}
+
 TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst)
 {
     QList<MacCaptureResult> captures{capture("one.caf", "1"), capture("two.caf", "2"), capture("three.caf", "3")};

@@ -167,10 +167,24 @@ TEST(RecordingJson, FileThatIsNotAnArrayOfItemsFails)
          {QByteArray(""), QByteArray("{}"), QByteArray("[1]"), QByteArray("[{}"), QByteArray("[] trailing"),
           "[" + item + ",]", "[," + item + "]", "[" + item + " " + item + "]", "[" + item + ",," + item + "]",
           "[" + item + "]]", "[" + item + "}]", "[[" + item + "]]", "[" + item.chopped(1) + ", \"open]",
-          "[" + item + "] [" + item + "]", "[" + item + ", 1]", "[" + item + ", null]"})
+          "[" + item + "] [" + item + "]", "[" + item + ", 1]", "[" + item + ", null]",
+          // a byte order mark is the file's first bytes or nothing: Qt skips one at the start
+          // of every text it parses, so each item's text must not start with one
+          "[\xEF\xBB\xBF" + item + "]", "[" + item + ",\xEF\xBB\xBF" + item + "]",
+          "[" + item + ",\n  \xEF\xBB\xBF" + item + "]", QByteArray(" \xEF\xBB\xBF[]"),
+          QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[]")})
         EXPECT_FALSE(decodeRecordingLibrary(text).hasValue()) << text.toStdString();
-    for (const QByteArray& text : {QByteArray("[]"), QByteArray(" [ \n\t] \r\n"), QByteArray("\xEF\xBB\xBF[]")})
+    for (const QByteArray& text : {QByteArray("[]"), QByteArray(" [ \n\t] \r\n"), QByteArray("\xEF\xBB\xBF[]"),
+                                    QByteArray("\xEF\xBB\xBF \n[]")})
         EXPECT_TRUE(decodeRecordingLibrary(text).hasValue()) << text.toStdString();
+    // The file's nesting is counted as a whole, as one parse of it would: an unknown key's
+    // value nested deeper than Qt's parser allows in one document fails the file.
+    const auto nested = [&](int levels) {
+        return "[" + item.trimmed().chopped(1) + ", \"deep\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + "}]";
+    };
+    const auto deepest = decodeRecordingLibrary(nested(1022));
+    EXPECT_TRUE(deepest.hasValue()) << deepest.error().describe().toStdString();
+    EXPECT_FALSE(decodeRecordingLibrary(nested(1023)).hasValue());
     const auto spaced = decodeRecordingLibrary("\n [\n" + item + "\n ,\r\n\t" + item + " ]\n");
     ASSERT_TRUE(spaced.hasValue());
     EXPECT_EQ(spaced.value().size(), 2);
@@ -266,6 +280,168 @@ TEST(RecordingJson, WrittenInPartsTheFileIsQtsOwnPrettyPrint)
               encodeRecordingRun({expectedMinimalItem(), expectedFullItem()})}))
         framed += piece;
     EXPECT_EQ(framed, whole.bytes);
+}
+
+// The file is printed directly, not through Qt's JSON objects; its text must still be
+// byte for byte what Qt prints for the strict writer's objects, the one written form that
+// a file read back is compared with.
+TEST(RecordingJson, EveryKindOfValueIsPrintedAsQtPrintsIt)
+{
+    QString everyAscii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        everyAscii += QChar(c);
+    const QString texts[] = {everyAscii,
+                             QStringLiteral("会议 \u2028 \uFEFF é 😀"),
+                             QString(QChar(0xD800)) + QStringLiteral("x"),
+                             QString(QChar(0xDC00)),
+                             QStringLiteral("x") + QChar(0xDBFF),
+                             QString(QChar(0xDBFF)) + QChar(0xDFFF),
+                             QString(QChar(0xFFFF)),
+                             QString()};
+    const double numbers[] = {0.0,  -0.0, 0.1,  1834.5, 1e-7, -3.25, 4e15, 9007199254740991.0, 9007199254740992.0,
+                              1e16, 123456789012345678.0, 1e21, 24000000.0, 1.7976931348623157e308, 5e-324};
+    const QDateTime dates[] = {utc(1, 1, 1, 0, 0, 0), utc(9999, 12, 31, 23, 59, 59, 999),
+                               QDateTime(QDate(2025, 3, 14), QTime(1, 2, 3), Qt::OffsetFromUTC, -5 * 3600),
+                               QDateTime(QDate(2025, 3, 14), QTime(1, 2, 3, 456), Qt::LocalTime)};
+
+    QList<MacRecordingItem> items{expectedMinimalItem(), expectedFullItem()};
+    for (const QString& text : texts) {
+        MacRecordingItem item = expectedFullItem();
+        item.title = item.audioFileName = text;
+        item.destination = MacSyncDestination::team(text, text);
+        item.folderID = item.folderName = item.transcript = item.syncErrorMessage = item.remoteRecordingID = text;
+        item.liveNotes[0].text = item.transcriptSegments[0].text = text;
+        items.append(item);
+    }
+    for (const double number : numbers) {
+        MacRecordingItem item = expectedFullItem();
+        item.duration = item.liveNotes[0].elapsedSeconds = item.transcriptSegments[0].startTime = number;
+        item.transcriptSegments[0].duration = -number;
+        items.append(item);
+    }
+    for (const QDateTime& date : dates) {
+        MacRecordingItem item = expectedMinimalItem();
+        item.createdAt = date;
+        item.liveNotes = {MacLiveNote{QUuid::createUuid(), 1.0, QStringLiteral("n"), date}};
+        items.append(item);
+    }
+    for (const auto state : {MacSyncState::transcribing, MacSyncState::syncing, MacSyncState::synced}) {
+        MacRecordingItem item = expectedMinimalItem();
+        item.syncState = state;
+        items.append(item);
+    }
+
+    for (const MacRecordingItem& item : items) {
+        const auto printed = encodeRecordingLibrary({item});
+        EXPECT_TRUE(printed.leftOut.isEmpty());
+        EXPECT_EQ(printed.bytes,
+                  QJsonDocument(QJsonArray{corvandle::encodeJson(item).value()}).toJson(QJsonDocument::Indented))
+            << item.title.toStdString() << " " << item.duration;
+    }
+}
+
+namespace {
+
+// The library file of `items` with the text of item `index` (found by its title) changed
+// by `change`; the rest of the file as written.
+QByteArray withItemChanged(const QByteArray& file, const QString& title,
+                           const std::function<void(QByteArray& itemText)>& change)
+{
+    const qsizetype at = file.indexOf("\"title\": " + corvandle::test::jsonString(title).toUtf8());
+    const qsizetype start = file.lastIndexOf("\n    {", at) + 1;
+    const qsizetype end = file.indexOf("\n    }", at) + 6;
+    QByteArray itemText = file.mid(start, end - start);
+    change(itemText);
+    return file.left(start) + itemText + file.mid(end);
+}
+
+} // namespace
+
+TEST(RecordingJson, RunsAlreadyInTheWrittenFormKeepTheirTextAndNoOthers)
+{
+    // Five items in runs of two: [0 1] [2 3] [4].
+    QList<MacRecordingItem> items;
+    for (int i = 0; i < 5; ++i) {
+        MacRecordingItem item = i % 2 ? expectedMinimalItem() : expectedFullItem();
+        item = MacRecordingItem(QUuid::createUuid(), QStringLiteral("item %1").arg(i), item.createdAt, 61.5,
+                                QStringLiteral("a.m4a"), item.destination, item.folderID, item.folderName,
+                                item.capturedSystemAudio, item.capturedMicrophone, item.transcript,
+                                item.transcriptSegments, item.liveNotes, item.syncState, item.syncErrorMessage,
+                                item.remoteRecordingID);
+        items.append(item);
+    }
+    const QByteArray file = encodeRecordingLibrary(items).bytes;
+    const auto inItem = [&](int index, const char* from, const char* to) {
+        return withItemChanged(file, items[index].title, [&](QByteArray& text) {
+            ASSERT_TRUE(text.contains(from)) << from;
+            text.replace(from, to);
+        });
+    };
+    const QByteArray upperCaseId = "\"id\": \"" + uuidText(items[2].id()).toLatin1();
+    const QByteArray lowerCaseId = upperCaseId.toLower();
+
+    // Texts that read as the same items but are not what the program writes lose the text
+    // of their run only; the runs around them keep theirs.
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::vector<bool> kept;
+    } cases[] = {
+        {"as written", file, {true, true, true}},
+        {"lower-case id", inItem(2, upperCaseId.constData(), lowerCaseId.constData()), {true, false, true}},
+        {"unknown key", inItem(3, "\"title\"", "\"phoneOnlyField\": [1],\n        \"title\""), {true, false, true}},
+        {"null optional", inItem(3, "\"title\"", "\"syncErrorMessage\": null,\n        \"title\""), {true, false, true}},
+        {"escaped letter", inItem(4, "\"item 4\"", "\"\\u0069tem 4\""), {true, true, false}},
+        {"longer number", inItem(1, "61.5", "61.50"), {false, true, true}},
+        {"other indentation", inItem(0, "\n        \"title\"", "\n\t\"title\""), {false, true, true}},
+        {"space before the separator inside a run", inItem(0, "\n    }", "\n    } "), {false, true, true}},
+        {"blank line between two runs", inItem(1, "\n    }", "\n    }\n"), {true, true, true}},
+        {"Windows line ends", QByteArray(file).replace("\n", "\r\n"), {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decodeRecordingLibrary(QByteArrayView(c.text), 2);
+        ASSERT_TRUE(decoded.hasValue()) << c.name;
+        EXPECT_EQ(decoded.value().items, items) << c.name;
+        ASSERT_EQ(decoded.value().writtenRuns.size(), 3) << c.name;
+        for (int run = 0; run < 3; ++run) {
+            const QByteArrayView text = decoded.value().writtenRuns[run];
+            if (!c.kept[run]) {
+                EXPECT_TRUE(text.isEmpty()) << c.name << ", run " << run;
+                continue;
+            }
+            EXPECT_EQ(text, encodeRecordingRun(items.mid(2 * run, 2))) << c.name << ", run " << run;
+            EXPECT_TRUE(text.data() >= c.text.constData() && text.end() <= c.text.constEnd())
+                << c.name << ": the text is the file's own, not a copy";
+        }
+    }
+}
+
+TEST(RecordingJson, LargeFileFailsWithItsFirstBadItem)
+{
+    // Large enough to be read on several threads: whichever reads it, the file fails as a
+    // whole with the error of its first bad item, and reads whole without one.
+    QList<MacRecordingItem> items;
+    for (int i = 0; i < 3000; ++i) {
+        MacRecordingItem item = expectedMinimalItem();
+        item.title = QStringLiteral("item %1").arg(i);
+        items.append(item);
+    }
+    const QByteArray file = encodeRecordingLibrary(items).bytes;
+    const auto decoded = decodeRecordingLibrary(QByteArrayView(file), 64);
+    ASSERT_TRUE(decoded.hasValue());
+    EXPECT_EQ(decoded.value().items, items);
+    EXPECT_EQ(decoded.value().writtenRuns.size(), (3000 + 63) / 64);
+
+    QByteArray broken = withItemChanged(file, QStringLiteral("item 2900"),
+                                        [](QByteArray& text) { text.replace("\"pending\"", "pending"); });
+    broken = withItemChanged(broken, QStringLiteral("item 700"),
+                             [](QByteArray& text) { text.replace("\"pending\"", "\"done\""); });
+    broken = withItemChanged(broken, QStringLiteral("item 1800"), [](QByteArray& text) { text.replace("\"", "'"); });
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto failed = decodeRecordingLibrary(QByteArrayView(broken), 64);
+        ASSERT_FALSE(failed.hasValue());
+        EXPECT_EQ(failed.error().path, QStringLiteral("[700].syncState"));
+    }
 }
 
 TEST(RecordingJson, TextsThatLookLikeJsonReadBackUnchanged)

@@ -1,17 +1,19 @@
-// What a save of the recording library costs the main thread, how long loading takes,
-// and how much memory the library needs, for generated libraries of realistic items
-// (a title, a transcript, its segments and live notes: about 6 KB of JSON each).
+// What a save of the recording library costs, how long loading takes, and how much
+// memory the library needs, for generated libraries of realistic items (a title, a
+// transcript, its segments and live notes: about 6 KB of JSON each).
 //
 //   corvandle_library_bench [items ...]            (default: 1000 10000 100000)
 //
 // Each size runs in two fresh processes of this program: one generates the library file,
 // the other measures it, so the peak memory reported is that of loading and saving alone.
-// The measuring process loads the file through MacSyncCoordinator, then adds recordings
-// whose delivery answers at once, the way a stop reaches the library: each recording
-// saves three times (added, syncing, synced). It times every stretch the main thread
-// spends inside the library, how long the writer takes to get the last change onto the
-// disk, and, for comparison, what each save cost the main thread before (the whole
-// list printed as one document by Qt, written and flushed).
+// The measuring process loads the file through MacSyncCoordinator (the start-up load),
+// then adds recordings whose delivery answers at once, the way a stop reaches the
+// library: each recording saves three times (added, syncing, synced). For each added
+// recording it times how long the main thread spent inside the library, and how long it
+// took until the file on the disk held the new item, found by reading the file itself:
+// the first write after the launch apart from the later ones. For comparison it also
+// times a write with nothing kept from before, and what each save cost the main thread
+// when saves ran there (the whole list printed as one document by Qt, written and flushed).
 
 #include "library/AtomicFiles.h"
 #include "library/MacSyncCoordinator.h"
@@ -31,6 +33,8 @@
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +156,27 @@ Spread spreadOf(std::vector<double> values)
     return values.empty() ? Spread{} : Spread{values[values.size() / 2], values.back()};
 }
 
+// Waits until the library file on the disk holds the item, reading the file as another
+// process would: a new version appears by rename, and the newest item stands first in it.
+double millisecondsUntilOnDisk(const QString& file, const QUuid& id, Clock::time_point since)
+{
+    const QByteArray wanted = QByteArrayLiteral("\"id\": \"") + uuidText(id).toLatin1() + '"';
+    const QByteArray path = QFile::encodeName(file);
+    struct stat seen {};
+    for (;;) {
+        struct stat now {};
+        if (::stat(path.constData(), &now) == 0
+            && (now.st_ino != seen.st_ino || now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec
+                || now.st_mtim.tv_sec != seen.st_mtim.tv_sec)) {
+            seen = now;
+            QFile reader(file);
+            if (reader.open(QIODevice::ReadOnly) && reader.read(64 * 1024).contains(wanted))
+                return millisecondsSince(since);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 int measure(int items, const QString& dataHome)
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
@@ -167,12 +192,15 @@ int measure(int items, const QString& dataHome)
         return 1;
     }
 
-    // Recordings as a stop hands them over: add (one save), then the delivery runs from
-    // the event loop (two saves in one stretch, since it answers at once).
+    // Recordings as a stop hands them over: add (one save), wait until the file holds the
+    // item, then the delivery runs from the event loop (two saves in one stretch, since it
+    // answers at once), and the writer finishes them before the next recording.
     QTemporaryDir scratch;
     const int recordings = items >= 100000 ? 5 : 10;
     std::vector<double> addMs;
     std::vector<double> deliveryMs;
+    std::vector<double> laterOnDiskMs;
+    double firstOnDiskMs = 0.0;
     TextMaker text(7u);
     for (int i = 0; i < recordings; ++i) {
         const QString capture = scratch.path() + QStringLiteral("/capture-%1.m4a").arg(i);
@@ -188,18 +216,21 @@ int measure(int items, const QString& dataHome)
         library.addRecording(audio::MacCaptureResult{capture, 1800.0, true, true}, text.words(40),
                              MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, notes);
         addMs.push_back(millisecondsSince(start));
+        const double onDiskMs = millisecondsUntilOnDisk(file, library.recordings().first().id(), start);
+        if (i == 0)
+            firstOnDiskMs = onDiskMs;
+        else
+            laterOnDiskMs.push_back(onDiskMs);
 
         start = Clock::now();
         QCoreApplication::processEvents();
         deliveryMs.push_back(millisecondsSince(start));
+        library.finishSaving();
     }
     if (library.recordings().first().syncState != MacSyncState::synced) {
         std::fprintf(stderr, "the delivery did not run inside the measured stretch\n");
         return 1;
     }
-    start = Clock::now();
-    library.finishSaving();
-    const double drainMs = millisecondsSince(start);
     const double peakAfterSaves = peakMegabytes();
 
     // One whole write with nothing kept from before, as the writer's first write after a launch.
@@ -212,14 +243,17 @@ int measure(int items, const QString& dataHome)
 
     const Spread add = spreadOf(addMs);
     const Spread delivery = spreadOf(deliveryMs);
+    const Spread later = spreadOf(laterOnDiskMs);
     std::printf("%7d items  file %7.1f MB  load %8.1f ms  peak memory after load %7.0f MB, after the saves %7.0f MB\n",
                 items, fileMegabytes, loadMs, peakAfterLoad, peakAfterSaves);
+    std::printf("               added recording in the file on disk: first write after launch %.1f ms; "
+                "later writes median %.1f ms max %.1f ms\n",
+                firstOnDiskMs, later.median, later.max);
     std::printf("               main thread per save: add (1 save) median %.2f ms max %.2f ms; "
                 "delivery (2 saves) median %.2f ms max %.2f ms\n",
                 add.median, add.max, delivery.median, delivery.max);
-    std::printf("               writer: last save on disk %.1f ms after the last change; a write with nothing "
-                "kept %.1f ms (encode %.1f, write+flush %.1f)\n",
-                drainMs, encodeMs + writeMs, encodeMs, writeMs);
+    std::printf("               a write with nothing kept %.1f ms (encode %.1f, write+flush %.1f)\n",
+                encodeMs + writeMs, encodeMs, writeMs);
 
     // What every save cost the main thread before: the whole list as one document through
     // Qt's printer, then the write. Beyond 10,000 items it takes minutes and gigabytes.

@@ -1,7 +1,7 @@
 #include "account/MacAccountAuthService.h"
 
 #include "account/AccountApi.h"
-#include "account/DesktopServicesBrowserOpener.h"
+#include "account/XdgOpenBrowserOpener.h"
 #include "account/GetrandomSecureRandom.h"
 #include "account/IdentityProvider.h"
 #include "account/SignInCrypto.h"
@@ -56,7 +56,7 @@ MacAccountAuthService::MacAccountAuthService(HttpClient& http, SessionVault& vau
     , m_vault(vault)
     , m_settings(std::move(settings))
     , m_options(std::move(options))
-    , m_browser(m_options.browser ? m_options.browser : std::make_shared<DesktopServicesBrowserOpener>())
+    , m_browser(m_options.browser ? m_options.browser : std::make_shared<XdgOpenBrowserOpener>())
     , m_random(m_options.random ? m_options.random : std::make_shared<GetrandomSecureRandom>())
     , m_webAuthSession(new WebAuthSession(*m_browser, m_options.browserSignInTimeLimit, this))
 {

@@ -14,6 +14,7 @@ WebAuthSession::WebAuthSession(BrowserOpener& browser, std::chrono::milliseconds
 
 WebAuthSession::~WebAuthSession()
 {
+    m_lifetime.end();
     // A waiter left suspended would never end, nor would the sign-in awaiting it.
     // No signal: nobody should hear from an object that is being destroyed.
     if (m_waiter)
@@ -28,21 +29,25 @@ QCoro::Task<WebAuthResult> WebAuthSession::run(QUrl url, QString callbackScheme)
     const PendingResult<WebAuthResult> waiter;
     m_waiter = waiter;
     m_scheme = callbackScheme;
+    m_limit.start();
     emit pendingChanged();
 
-    if (!m_browser.openUrl(url)) {
-        m_waiter.reset();
-        m_scheme.clear();
-        emit pendingChanged();
-        co_return unexpected(WebAuthEnding::StartFailed);
-    }
-    // The browser may already have answered (a fake browser can), so only arm
-    // the limit for a session that still waits.
-    if (m_waiter == waiter)
-        m_limit.start();
+    // Not awaited: the launcher may answer long after the page's redirect (or
+    // never), and the session waits meanwhile.
+    endIfNotShown(m_browser.openUrl(url), waiter);
 
     // Resumed from the event loop, also after this object is gone.
     co_return co_await waiter;
+}
+
+QCoro::Task<> WebAuthSession::endIfNotShown(PendingResult<bool> shown, PendingResult<WebAuthResult> waiter)
+{
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const bool pageShown = co_await shown;
+    if (alive.ended() || pageShown)
+        co_return;
+    if (m_waiter == waiter)
+        finish(unexpected(WebAuthEnding::StartFailed));
 }
 
 bool WebAuthSession::deliverCallback(const QUrl& callbackUrl)

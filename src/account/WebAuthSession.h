@@ -19,7 +19,7 @@ namespace corvandle::account {
 // How a browser sign-in ended without a callback.
 enum class WebAuthEnding {
     Cancelled,   // cancel(), the time limit, or a newer session replaced it
-    StartFailed, // the browser could not be asked to show the page
+    StartFailed, // the browser could not be asked to show the page (also when that is known only later)
 };
 
 using WebAuthResult = Expected<QUrl, WebAuthEnding>;
@@ -28,7 +28,9 @@ using WebAuthResult = Expected<QUrl, WebAuthEnding>;
 // waits for the page to redirect to the application's callback scheme, which
 // reaches this process through deliverCallback(). The desktop gives no signal
 // when the user closes the tab, so an unanswered session ends as Cancelled after
-// the time limit, or at once through cancel().
+// the time limit, or at once through cancel(). The session waits from the moment
+// the page is asked for; a browser that then answers that it could not show the
+// page ends it as StartFailed, unless it has ended otherwise already.
 //
 // Main thread only. A waiting run() is resumed exactly once, from the event loop
 // (never inside deliverCallback() or cancel(), whose callers carry on first).
@@ -66,7 +68,11 @@ signals:
 
 private:
     void finish(WebAuthResult result);
+    // Ends the session `waiter` as StartFailed if the browser answers that it
+    // showed no page while that session still waits.
+    QCoro::Task<> endIfNotShown(PendingResult<bool> shown, PendingResult<WebAuthResult> waiter);
 
+    Lifetime m_lifetime;
     BrowserOpener& m_browser;
     // Precise: a coarse timer may fire up to 5 % early (30 s of 10 minutes).
     QTimer m_limit;

@@ -1,10 +1,12 @@
 #include "account/DBusCallbackReceiver.h"
 #include "account/MacAccountAuthService.h"
 #include "account/SignInCrypto.h"
+#include "account/XdgOpenBrowserOpener.h"
 #include "common/QtHttpClient.h"
 
 #include "ScriptedBrowser.h"
 #include "support/AwaitTask.h"
+#include "support/FakeBrowserLauncher.h"
 #include "support/FakeFederatedProvider.h"
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
@@ -83,7 +85,7 @@ protected:
     }
 
     void createService(std::chrono::milliseconds timeLimit = WebAuthSession::kDefaultTimeLimit,
-                       std::shared_ptr<SecureRandom> random = nullptr)
+                       std::shared_ptr<SecureRandom> random = nullptr, std::shared_ptr<BrowserOpener> browser = nullptr)
     {
         BuildSettings settings = BuildSettings::fromBuild();
         settings.apiBaseURL = m_server->baseUrl();
@@ -99,7 +101,7 @@ protected:
 
         MacAccountAuthService::Options options;
         options.localeIdentifier = QStringLiteral("zh_CN");
-        options.browser = m_browser;
+        options.browser = browser ? std::move(browser) : m_browser;
         options.browserSignInTimeLimit = timeLimit;
         options.random = std::move(random);
         m_service.reset();
@@ -421,11 +423,34 @@ TEST_F(BrowserSignInTest, ASignInOutlivingItsServiceEndsWithoutTouchingIt)
     }
 }
 
+// The desktop's launcher reports a page it could not show only by its exit
+// status: the sign-in ends then, not at its time limit (the default 10 minutes
+// here, far beyond the wait of awaitTask).
 TEST_F(BrowserSignInTest, ABrowserThatCannotStartFailsWithTheWindowText)
 {
-    m_browser->setUnavailable(true);
-    awaitTask(m_service->signInWithApple());
-    expectFailedWith(QStringLiteral("网络请求失败：无法启动 Google 登录窗口。"));
+    FakeBrowserLauncher noBrowser(3);
+    ASSERT_TRUE(noBrowser.isValid());
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<BrowserOpener>()> browser;
+    } cases[] = {
+        {"xdg-open finds no browser",
+         [&] { return std::make_shared<XdgOpenBrowserOpener>(noBrowser.program()); }},
+        {"no xdg-open", [] { return std::make_shared<XdgOpenBrowserOpener>(QStringLiteral("/nonexistent/xdg-open")); }},
+        {"a browser that refuses at once",
+         [this] {
+             m_browser->setUnavailable(true);
+             return m_browser;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        createService(WebAuthSession::kDefaultTimeLimit, nullptr, c.browser());
+        awaitTask(m_service->signInWithApple());
+        expectFailedWith(QStringLiteral("网络请求失败：无法启动 Google 登录窗口。"));
+        EXPECT_FALSE(m_service->isAwaitingBrowser());
+    }
+    EXPECT_EQ(noBrowser.runs().size(), 1);
 }
 
 TEST_F(BrowserSignInTest, ABrokenRandomGeneratorFailsBeforeAnyPageOpens)

@@ -142,6 +142,53 @@ TEST_F(WebAuthSessionTest, ABrowserThatCannotOpenEndsAtOnce)
     EXPECT_FALSE(m_session.isPending());
 }
 
+// A launcher answers when it exits, which may be after the page has long been
+// shown (or answered): its "no page" ends only the session it was asked for,
+// and only while that one still waits.
+TEST_F(WebAuthSessionTest, ALaterNoPageAnswerEndsOnlyTheSessionStillWaitingForIt)
+{
+    struct AnsweringLater final : BrowserOpener {
+        corvandle::PendingResult<bool> openUrl(const QUrl&) override
+        {
+            answers.append(corvandle::PendingResult<bool>());
+            return answers.last();
+        }
+        QList<corvandle::PendingResult<bool>> answers;
+    } browser;
+    WebAuthSession session(browser);
+
+    // No page: the session ends as not started.
+    auto run = session.run(kPage, kScheme);
+    ASSERT_TRUE(session.isPending());
+    browser.answers[0].set(false);
+    WebAuthResult result = awaitTask(std::move(run));
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), WebAuthEnding::StartFailed);
+    EXPECT_FALSE(session.isPending());
+
+    // The page was shown: the session waits for its callback, and an answer
+    // after the callback changes nothing.
+    run = session.run(kPage, kScheme);
+    browser.answers[1].set(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(session.isPending());
+    const QUrl callback(QStringLiteral("corvandlemac://auth#state=s1"));
+    ASSERT_TRUE(session.deliverCallback(callback));
+    result = awaitTask(std::move(run));
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(*result, callback);
+
+    // A late answer for a session that a newer one replaced leaves the newer one waiting.
+    auto replaced = session.run(kPage, kScheme);
+    auto current = session.run(kPage, kScheme);
+    EXPECT_EQ(awaitTask(std::move(replaced)).error(), WebAuthEnding::Cancelled);
+    browser.answers[2].set(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session.isPending());
+    session.cancel();
+    EXPECT_EQ(awaitTask(std::move(current)).error(), WebAuthEnding::Cancelled);
+}
+
 TEST_F(WebAuthSessionTest, ANewSessionCancelsTheOneStillWaiting)
 {
     auto first = m_session.run(kPage, kScheme);

@@ -168,10 +168,12 @@ public:
 
     // Pages the browser sign-ins asked to show; no browser runs.
     struct CountingBrowser final : account::BrowserOpener {
-        bool openUrl(const QUrl&) override
+        PendingResult<bool> openUrl(const QUrl&) override
         {
             ++opens;
-            return true;
+            const PendingResult<bool> shown;
+            shown.set(true);
+            return shown;
         }
         int opens = 0;
     };

@@ -21,14 +21,16 @@ ScriptedBrowser::~ScriptedBrowser()
     }
 }
 
-bool ScriptedBrowser::openUrl(const QUrl& url)
+corvandle::PendingResult<bool> ScriptedBrowser::openUrl(const QUrl& url)
 {
+    const corvandle::PendingResult<bool> shown;
+    shown.set(!m_unavailable);
     if (m_unavailable)
-        return false;
+        return shown;
     m_pages.append(url);
     const std::optional<QString> callback = m_script ? m_script(url) : std::nullopt;
     if (!callback)
-        return true;
+        return shown;
 
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -47,7 +49,7 @@ bool ScriptedBrowser::openUrl(const QUrl& url)
         emit callbackProgramFinished(-1);
     });
     process->start(corvandleProgram(), {*callback});
-    return true;
+    return shown;
 }
 
 ProgramRun runCorvandleProgram(const QStringList& arguments)

@@ -31,10 +31,11 @@ public:
     ~ScriptedBrowser() override;
 
     void setScript(Script script) { m_script = std::move(script); }
-    // Makes openUrl() fail, as when no browser is installed.
+    // Makes openUrl() answer at once that no page was shown, as when no
+    // browser is installed.
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
 
-    bool openUrl(const QUrl& url) override;
+    corvandle::PendingResult<bool> openUrl(const QUrl& url) override;
 
     const QList<QUrl>& openedPages() const { return m_pages; }
     // Exit codes of the callback programs that have finished, in start order.

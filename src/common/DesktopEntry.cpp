@@ -1,19 +1,28 @@
 #include "common/DesktopEntry.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvandle {
 
 QString quoteExecArgument(const QString& argument)
 {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=");
+    const bool needsQuotes =
+        argument.isEmpty() || std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
+    QString quoted;
+    if (needsQuotes) {
+        quoted = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                quoted += u'\\';
+            quoted += c;
+        }
+        quoted += u'"';
+        quoted.replace(u'\\', QStringLiteral("\\\\"));
+    } else {
+        quoted = argument;
     }
-    quoted += u'"';
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
     quoted.replace(u'%', QStringLiteral("%%"));
     return quoted;
 }

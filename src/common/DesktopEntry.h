@@ -11,11 +11,15 @@
 
 namespace corvandle {
 
-// `argument` as one quoted Exec argument, ready to stand after "Exec=" in the
-// file: quoted by the Exec rules, "%" doubled so it is no field code, then
-// escaped as a string value. A launcher that reads it back hands the program
-// exactly `argument`, with one exception: GLib refuses a program path holding
-// "%" at all, so callers that need GLib to start the entry refuse such paths.
+// `argument` as one Exec argument, ready to stand after "Exec=" in the file:
+// quoted by the Exec rules only when it holds a character they reserve (or
+// "=", which a program path may hold only quoted, or nothing at all), "%"
+// doubled so it is no field code, then escaped as a string value. A plain path
+// stays bare: simple launchers (xdg-open when it detects no desktop) take the
+// first word as it stands, quotes included. A launcher that follows the rules
+// hands the program exactly `argument`, with one exception: GLib refuses a
+// program path holding "%" at all, so callers that need GLib to start the
+// entry refuse such paths.
 QString quoteExecArgument(const QString& argument);
 
 // The keys of the [Desktop Entry] group with their string escapes resolved

@@ -118,13 +118,13 @@ TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
     QFile entry(applications + QStringLiteral("/corvandle.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray first = entry.readAll();
-    EXPECT_TRUE(first.contains("Exec=\"/opt/corvandle\" %u"));
+    EXPECT_TRUE(first.contains("Exec=/opt/corvandle %u"));
     entry.close();
 
     // A moved program rewrites the entry.
     ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/usr/bin/corvandle"), schemes, applications));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(entry.readAll().contains("Exec=\"/usr/bin/corvandle\" %u"));
+    EXPECT_TRUE(entry.readAll().contains("Exec=/usr/bin/corvandle %u"));
 }
 
 // The desktop finds the program for a scheme through the folder's handler index:

@@ -75,7 +75,9 @@ TEST_F(AutostartTest, StatusIsReadBackFromTheFile)
          },
          LoginItemStatus::NotFound},
         {"unterminated quote",
-         [](const QString& ours, const QString&) { return QString(ours).replace(QStringLiteral("\" --"), QStringLiteral(" --")); },
+         [](const QString& ours, const QString&) {
+             return QString(ours).replace(QStringLiteral("Exec="), QStringLiteral("Exec=\""));
+         },
          LoginItemStatus::NotFound},
         {"not an application",
          [](const QString& ours, const QString&) {
@@ -103,7 +105,8 @@ TEST_F(AutostartTest, RegisterWritesTheEntryAndUnregisterRemovesOnlyOurs)
     EXPECT_EQ(item.entryPath(), entryPath());
     EXPECT_EQ(item.status(), LoginItemStatus::Enabled);
     const QString text = readText(entryPath());
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"%1\" --login-item\n").arg(program()))) << qPrintable(text);
+    // A plain path stands bare, as simple launchers read it.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=%1 --login-item\n").arg(program()))) << qPrintable(text);
 
     ASSERT_TRUE(item.unregisterItem());
     EXPECT_FALSE(QFile::exists(entryPath()));

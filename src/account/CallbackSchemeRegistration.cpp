@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <optional>
 
 namespace corvandle::account {
 
@@ -46,6 +50,21 @@ bool indexHandsOverEveryScheme(const QString& dir, const QStringList& schemes)
     return true;
 }
 
+std::optional<QByteArray> fileContents(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Written by the program for itself (callbackDesktopEntry), not installed.
+bool isOurEntry(const QByteArray& text)
+{
+    return desktopEntryValues(QString::fromUtf8(text)).value(QStringLiteral("X-Corvandle-CallbackHandler"))
+        == QLatin1String("true");
+}
+
 // Rebuilds the folder's handler index in the background; nothing depends on its
 // outcome (without the tool the desktop may still read the entries themselves).
 void refreshHandlerIndex(const QString& dir)
@@ -81,26 +100,48 @@ Expected<QString, QString> callbackDesktopEntry(const QString& executable, const
     return entry;
 }
 
-Expected<void, QString> installCallbackSchemeHandler(const QString& executable, const QStringList& schemes,
-                                                     const QString& applicationsDir)
+EntryFolders EntryFolders::fromEnvironment()
+{
+    EntryFolders folders;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    folders.user = user + QStringLiteral("/applications");
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (data != user)
+            folders.installed.append(data + QStringLiteral("/applications"));
+    }
+    return folders;
+}
+
+Expected<CallbackHandler, QString> installCallbackSchemeHandler(const QString& executable, const QStringList& schemes,
+                                                                const EntryFolders& folders)
 {
     auto entry = callbackDesktopEntry(executable, schemes);
     if (!entry)
         return unexpected(entry.error());
 
-    const QString dir = applicationsDir.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications")
-        : applicationsDir;
+    const QString dir = folders.user;
+    const QString path = dir + u'/' + kEntryFileName;
+    const std::optional<QByteArray> present = fileContents(path);
+    // Installed into the user's own folder (an install prefix of ~/.local).
+    if (present && !isOurEntry(*present))
+        return CallbackHandler::Installed;
+    const bool installedElsewhere = std::any_of(folders.installed.cbegin(), folders.installed.cend(),
+                                                [](const QString& folder) {
+                                                    return QFileInfo::exists(folder + u'/' + kEntryFileName);
+                                                });
+    if (installedElsewhere) {
+        if (present) {
+            if (!QFile::remove(path))
+                return unexpected(QStringLiteral("The program's own desktop entry could not be removed."));
+            refreshHandlerIndex(dir);
+        }
+        return CallbackHandler::Installed;
+    }
+
     if (!QDir().mkpath(dir))
         return unexpected(QStringLiteral("The folder for desktop entries cannot be created."));
-
-    const QString path = dir + u'/' + kEntryFileName;
     const QByteArray bytes = entry->toUtf8();
-    bool unchanged = false;
-    {
-        QFile existing(path);
-        unchanged = existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
-    }
+    const bool unchanged = present == bytes;
     if (!unchanged) {
         // Atomic: the browser may look the entry up at any moment.
         QSaveFile file(path);
@@ -111,7 +152,7 @@ Expected<void, QString> installCallbackSchemeHandler(const QString& executable, 
     // by something else since, would never hand the callback to this program.
     if (!unchanged || !indexHandsOverEveryScheme(dir, schemes))
         refreshHandlerIndex(dir);
-    return {};
+    return CallbackHandler::Ours;
 }
 
 } // namespace corvandle::account

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace corvandle::account;
@@ -114,7 +116,7 @@ TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
     const QString applications = data.path() + QStringLiteral("/applications");
     const QStringList schemes{QStringLiteral("corvandlemac")};
 
-    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, applications));
+    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, {applications, {}}));
     QFile entry(applications + QStringLiteral("/corvandle.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray first = entry.readAll();
@@ -122,7 +124,7 @@ TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
     entry.close();
 
     // A moved program rewrites the entry.
-    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/usr/bin/corvandle"), schemes, applications));
+    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/usr/bin/corvandle"), schemes, {applications, {}}));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("Exec=/usr/bin/corvandle %u"));
 }
@@ -146,7 +148,7 @@ TEST(CallbackSchemeRegistration, TheHandlerIndexListsOurSchemes)
             && text.contains("x-scheme-handler/com.googleusercontent.apps.1-ab=corvandle.desktop;");
     };
 
-    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, applications));
+    ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, {applications, {}}));
     EXPECT_TRUE(corvandle::test::waitUntil(indexLists));
 
     for (const QByteArray& stale : {QByteArray(), QByteArray("[MIME Cache]\ntext/plain=other.desktop;\n")}) {
@@ -154,7 +156,62 @@ TEST(CallbackSchemeRegistration, TheHandlerIndexListsOurSchemes)
         ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
         index.write(stale);
         index.close();
-        ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, applications));
+        ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, {applications, {}}));
         EXPECT_TRUE(corvandle::test::waitUntil(indexLists)) << stale.toStdString();
+    }
+}
+
+// An installed copy's entry has the same name and lists the same schemes: the
+// program's own would hide it (the desktop reads the user's folder first), so
+// it is never written over one, nor left in front of one.
+TEST(CallbackSchemeRegistration, AnInstalledEntryKeepsPrecedence)
+{
+    const QStringList schemes{QStringLiteral("corvandlemac")};
+    const QByteArray installed = "[Desktop Entry]\nType=Application\nName=Corvandle\nExec=corvandle %u\n"
+                                 "Icon=corvandle\nMimeType=x-scheme-handler/corvandlemac;\n";
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const auto read = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+    const struct {
+        const char* name;
+        bool ourEarlierEntry; // the user's folder holds the program's own entry from an earlier start
+        bool installedInUserFolder; // installed with the prefix ~/.local
+    } cases[] = {
+        {"installed for all users", false, false},
+        {"installed after the program had written its own", true, false},
+        {"installed into the user's own folder", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        const EntryFolders folders{data.filePath(QStringLiteral("home/applications")),
+                                   {data.filePath(QStringLiteral("usr-local/applications")),
+                                    data.filePath(QStringLiteral("usr/applications"))}};
+        const QString userEntry = folders.user + QStringLiteral("/corvandle.desktop");
+        if (c.ourEarlierEntry) {
+            ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, folders));
+            ASSERT_TRUE(QFile::exists(userEntry));
+        }
+        const QString installedEntry =
+            (c.installedInUserFolder ? folders.user : folders.installed[1]) + QStringLiteral("/corvandle.desktop");
+        ASSERT_TRUE(write(installedEntry, installed));
+
+        const auto handler = installCallbackSchemeHandler(QStringLiteral("/home/ada/src/build/corvandle"), schemes, folders);
+
+        ASSERT_TRUE(handler) << handler.error().toStdString();
+        EXPECT_EQ(*handler, CallbackHandler::Installed);
+        EXPECT_EQ(read(installedEntry), installed) << "the installed entry is left as it is";
+        if (!c.installedInUserFolder) {
+            EXPECT_FALSE(QFile::exists(userEntry));
+        }
     }
 }

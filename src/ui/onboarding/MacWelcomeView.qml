@@ -304,6 +304,39 @@ Rectangle {
                         }
                     }
 
+                    // While a browser sign-in waits for its page: the popover
+                    // sign-in panel's waiting line, and its way out (the
+                    // desktop never says that the user closed the tab).
+                    RowLayout {
+                        objectName: "browserWaitRow"
+                        Layout.fillWidth: true
+                        visible: !page.signIn.isSignedIn && page.signIn.isAwaitingBrowser
+                        spacing: 8
+
+                        PlainText {
+                            objectName: "browserWaitText"
+                            Layout.fillWidth: true
+                            text: qsTrId("auth.waitingForBrowser")
+                            font: Theme.font(11.5)
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                        }
+
+                        AbstractButton {
+                            id: cancelBrowserButton
+
+                            objectName: "cancelBrowserButton"
+                            text: qsTrId("auth.cancelBrowser")
+                            onClicked: page.signIn.cancelBrowserSignIn()
+
+                            contentItem: PlainText {
+                                text: cancelBrowserButton.text
+                                font: Theme.font(11.5, Font.Medium)
+                                color: WelcomePalette.accentBlue
+                            }
+                        }
+                    }
+
                     AbstractButton {
                         id: emailLink
 

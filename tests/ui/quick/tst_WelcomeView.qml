@@ -145,6 +145,45 @@ TestCase {
         verify(child(made.view, "emailForm").visible, "the form stays")
     }
 
+    // The browser's page stays open until the user comes back: the step says
+    // so with the popover's waiting line, and its Cancel (clicked, or pressed
+    // from the keyboard) ends the sign-in silently and frees the buttons.
+    function test_browserSignInWaitsWithCancel_data() {
+        return [
+            { tag: "Apple, cancel clicked", button: "appleButton", byKey: false },
+            { tag: "Google, cancel by key", button: "googleButton", byKey: true }
+        ]
+    }
+
+    function test_browserSignInWaitsWithCancel(data) {
+        const made = makeView(false)
+        const row = child(made.view, "browserWaitRow")
+        verify(!row.visible)
+
+        mouseClick(child(made.view, data.button))
+        compare(made.rig.runTasks(), 1)
+        tryVerify(() => made.rig.model.signIn.isAwaitingBrowser)
+        compare(made.rig.browserOpens(), 1)
+        verify(row.visible)
+        compare(child(made.view, "browserWaitText").text, qsTrId("auth.waitingForBrowser"))
+        const cancel = child(made.view, "cancelBrowserButton")
+        compare(cancel.text, qsTrId("auth.cancelBrowser"))
+        verify(!child(made.view, "appleButton").enabled)
+        verify(!child(made.view, "googleButton").enabled)
+
+        if (data.byKey) {
+            cancel.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+        } else {
+            mouseClick(cancel)
+        }
+        tryVerify(() => !made.rig.model.signIn.isBusy)
+        verify(!row.visible)
+        verify(!child(made.view, "signInError").visible, "a cancel says nothing")
+        verify(child(made.view, data.button).enabled)
+        compare(made.rig.model.signIn.isSignedIn, false)
+    }
+
     function test_returnInTheEmailFieldDoesNothing() {
         const made = makeView(false)
         made.rig.acceptSignIns()

@@ -75,6 +75,11 @@ int WelcomeRig::signInRequests() const
     return m_parts->rig.signInRequests();
 }
 
+int WelcomeRig::browserOpens() const
+{
+    return m_parts->rig.browser->opens;
+}
+
 int WelcomeRig::runTasks()
 {
     return m_parts->scheduler.runAll();

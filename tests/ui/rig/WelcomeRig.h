@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE void releaseSignIns();
     // Email sign-in requests the identity provider received.
     Q_INVOKABLE int signInRequests() const;
+    // Pages the browser sign-ins asked the browser to show (no browser runs;
+    // each page stays open until cancelled).
+    Q_INVOKABLE int browserOpens() const;
     // Runs the posted main-thread tasks; returns how many ran.
     Q_INVOKABLE int runTasks();
     Q_INVOKABLE int pendingTasks() const;

@@ -53,6 +53,15 @@ const ScreenshotFixture kSignedInByEmail{QStringLiteral("welcome-signed-in"), kW
                                              return show(*rig);
                                          }};
 
+// Continue with Apple pressed: the browser's page is open, the step waits for it.
+const ScreenshotFixture kWaitingForBrowser{QStringLiteral("welcome-browser-wait"), kWelcomeView, [](QObject& owner) {
+                                               auto* rig = new WelcomeRig(&owner);
+                                               rig->make(false);
+                                               rig->model()->signIn()->signInWithApple();
+                                               rig->runTasks();
+                                               return show(*rig);
+                                           }};
+
 const ScreenshotFixture kAllGranted{QStringLiteral("welcome-all-granted"), kWelcomeView, [](QObject& owner) {
                                         auto* rig = new WelcomeRig(&owner);
                                         rig->make(true);

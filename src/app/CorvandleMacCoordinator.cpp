@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <utility>
 
 namespace corvandle::app {
 
@@ -79,7 +80,7 @@ CorvandleMacCoordinator::CorvandleMacCoordinator(CoordinatorServices services, O
     if (!m_options.scheduler)
         m_options.scheduler = &MainThreadScheduler::eventLoop();
     if (!m_options.quitApplication)
-        m_options.quitApplication = [] { QCoreApplication::quit(); };
+        m_options.quitApplication = [] { QCoreApplication::exit(0); };
 
     m_notesPanel = services.notesPanel();
     m_authService = services.account();
@@ -261,6 +262,8 @@ QCoro::Task<> CorvandleMacCoordinator::startRecording(QString customTitle)
     }
     if (m_quitRequested || m_audioEngine->isRecording()) {
         m_startPending = false;
+        if (m_quitRequested && m_stopsPending == 0)
+            quitApplicationOnce(); // the stop it waited for left the quit to it
         co_return;
     }
 
@@ -277,6 +280,16 @@ QCoro::Task<> CorvandleMacCoordinator::startRecording(QString customTitle)
     if (alive.ended())
         co_return;
     m_startPending = false;
+    if (m_quitRequested) {
+        // The quit waited for the engine: what it started is stopped and handed on like any
+        // running recording (the stop then ends the application), not left behind as a
+        // capture for the next launch.
+        if (started)
+            co_await stopRecording();
+        else if (m_stopsPending == 0)
+            quitApplicationOnce();
+        co_return;
+    }
     if (started) {
         m_systemService->refreshStatus();
         if (m_captureSystemAudio && !m_audioEngine->systemAudioTapActive() && m_audioEngine->lastWarning())
@@ -313,8 +326,8 @@ QCoro::Task<> CorvandleMacCoordinator::stopRecording()
         m_stopsDone.reset();
     }
     emit stopFinished();
-    if (m_quitRequested && m_stopsPending == 0)
-        m_options.quitApplication();
+    if (m_quitRequested && m_stopsPending == 0 && !m_startPending)
+        quitApplicationOnce();
 }
 
 void CorvandleMacCoordinator::requestStartRecording(const QString& customTitle)
@@ -334,9 +347,17 @@ void CorvandleMacCoordinator::quit()
     m_quitRequested = true;
     if (m_audioEngine->isRecording())
         stopRecording();
-    else if (m_stopsPending == 0)
-        m_options.quitApplication();
-    // Otherwise the stop under way quits once it has handed its recording on.
+    else if (m_stopsPending == 0 && !m_startPending)
+        quitApplicationOnce();
+    // Otherwise the stop under way quits once it has handed its recording on, and a start
+    // under way once the engine has answered, after stopping and handing on what it started.
+}
+
+void CorvandleMacCoordinator::quitApplicationOnce()
+{
+    if (std::exchange(m_applicationQuit, true))
+        return;
+    m_options.quitApplication();
 }
 
 void CorvandleMacCoordinator::togglePause()

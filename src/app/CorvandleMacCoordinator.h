@@ -15,7 +15,9 @@
 //   (it would wipe the running recording's title and notes);
 // - a start while a stop still awaits its export waits for that stop to hand
 //   its recording on, so each recording keeps its own title and notes;
-// - quit() while recording stops the recording and hands it on first.
+// - quit() while recording stops the recording and hands it on first; quit()
+//   while a start waits for the engine lets the engine answer, then stops and
+//   hands on what it started.
 
 #include "account/MacAccountAuthService.h"
 #include "app/CoordinatorPorts.h"
@@ -146,7 +148,7 @@ public:
     Q_INVOKABLE void addBookmark();
     Q_INVOKABLE void addLiveNote(const QString& text);
     Q_INVOKABLE void signOut();
-    // Stops a running recording and hands it on, then ends the application.
+    // Stops a running (or starting) recording and hands it on, then ends the application.
     Q_INVOKABLE void quit();
     // For the views: startRecording() and stopRecording() as main-thread tasks
     // that nobody awaits; they run after the caller has returned and report
@@ -221,6 +223,7 @@ private:
     library::MacLiveNote stampedNote(const QString& text) const;
     void setActiveMeetingTitle(const QString& title);
     void setLiveNotes(QList<library::MacLiveNote> notes);
+    void quitApplicationOnce();
     void postTask(std::function<void()> work);
 
     Options m_options;
@@ -255,6 +258,7 @@ private:
     // Set when the last pending stop has handed its recording on; a start waits on it.
     std::optional<PendingResult<bool>> m_stopsDone;
     bool m_quitRequested = false;
+    bool m_applicationQuit = false; // quitApplication has run
 
     // Ended first thing in the destructor (common/Lifetime.h).
     Lifetime m_lifetime;

@@ -633,5 +633,34 @@ TEST_F(CoordinatorTest, QuitWhileRecordingHandsTheRecordingOnFirst)
     EXPECT_EQ(m_quits, 2);
 }
 
+// Mended: a quit while the engine was still starting ended the program at once;
+// the capture it started was left behind, half made, for the next launch.
+TEST_F(CoordinatorTest, QuitWhileAStartIsPendingWaitsForTheEngineAndHandsOnWhatItStarted)
+{
+    for (const bool granted : {true, false}) {
+        m_rig.destroy();
+        CorvandleMacCoordinator& coordinator = make();
+        m_quits = 0;
+        const qsizetype itemsBefore = items().size(); // the library stays from one case to the next
+        m_rig.backend.authorization = audio::MicrophoneAuthorization::notDetermined;
+        m_rig.backend.accessAnswer = std::nullopt; // the permission prompt stays open
+
+        auto starting = coordinator.startRecording(QStringLiteral("Interview"));
+        coordinator.quit();
+        EXPECT_EQ(m_quits, 0) << granted;
+
+        m_rig.backend.answerAccessRequest(granted);
+        awaitTask(std::move(starting));
+        ASSERT_TRUE(waitUntil([&] { return m_quits == 1; })) << granted;
+        EXPECT_FALSE(coordinator.audioEngine().isRecording()) << granted;
+        ASSERT_EQ(items().size(), itemsBefore + (granted ? 1 : 0)) << granted;
+        if (granted) {
+            EXPECT_EQ(items().first().title, QStringLiteral("Interview"));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_quits, 1) << granted;
+    }
+}
+
 } // namespace
 } // namespace corvandle::app

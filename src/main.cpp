@@ -8,6 +8,7 @@
 #include "shell/LaunchDecisions.h"
 #include "shell/ProgramInstance.h"
 #include "shell/ProgramServices.h"
+#include "shell/TerminationSignals.h"
 #include "common/AppVersion.h"
 #include "common/BuildSettings.h"
 #include "common/InterfaceLanguage.h"
@@ -105,6 +106,13 @@ int main(int argc, char** argv)
     }
     QApplication::setWindowIcon(programIcon());
 
+    // From here until the process ends: a logout's SIGTERM ends the program in
+    // order once it runs, and one during the teardown no longer cuts the last save.
+    app::TerminationSignals termination;
+    if (!termination.installed())
+        std::fputs("corvandle: the termination signals cannot be caught; a logout may lose the last changes.\n",
+                   stderr);
+
     // Before the instance is settled: an accepted move asks the running
     // instance to quit and starts the installed copy, which then becomes it.
     {
@@ -122,6 +130,9 @@ int main(int argc, char** argv)
     app::CorvandleMacApp::Options options;
     options.launchedAsLoginItem = atLogin;
     app::CorvandleMacProgram program(services.services(), instance, std::move(options));
+    termination.setQuit([&program] { program.shell().quit(); });
     program.shell().launch();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    termination.setQuit({}); // the program is torn down next
+    return status;
 }

@@ -12,6 +12,7 @@
 #include "ui/ViewEngine.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QQmlEngine>
 
 #include <cstdio>
@@ -58,6 +59,10 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
                          qPrintable(started.error()));
     }
 
+    // Whatever asks Qt to quit (the desktop's session manager at a logout, through
+    // the platform) gets the same orderly end as the menu's Quit.
+    QCoreApplication::instance()->installEventFilter(this);
+
     connect(&m_coordinator, &CorvandleMacCoordinator::changed, this, &CorvandleMacApp::showLabel);
     m_trayWait = std::make_unique<TrayHostWait>(m_options.launchedAsLoginItem, [this] { createTrayIcon(); },
                                                 m_options.trayWait);
@@ -86,6 +91,17 @@ void CorvandleMacApp::quit()
 {
     m_instance.setQuitting();
     m_coordinator.quit();
+}
+
+bool CorvandleMacApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+        return QObject::eventFilter(watched, event);
+    // Refused for now: the coordinator ends the application once a running recording
+    // is handed on (QCoreApplication::exit, which asks no one).
+    event->ignore();
+    quit();
+    return true;
 }
 
 void CorvandleMacApp::createTrayIcon()
@@ -117,7 +133,8 @@ CorvandleMacProgram::CorvandleMacProgram(CoordinatorServices services, ProgramIn
         return std::make_unique<MacFloatingNotesHUDController>(*factory);
     };
     CorvandleMacCoordinator::Options coordinatorOptions;
-    coordinatorOptions.quitApplication = [] { QCoreApplication::quit(); };
+    // Not quit(): that is a request, which the shell turns into the orderly end this concludes.
+    coordinatorOptions.quitApplication = [] { QCoreApplication::exit(0); };
     m_coordinator = std::make_unique<CorvandleMacCoordinator>(std::move(services), coordinatorOptions);
     m_notesPanels->setCoordinator(m_coordinator.get());
     m_shell = std::make_unique<CorvandleMacApp>(*m_engine, *m_coordinator, instance, std::move(options));

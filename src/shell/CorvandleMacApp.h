@@ -8,9 +8,10 @@
 // - The tray icon is made once a tray can show it (TrayHostWait: at once,
 //   except on a start at login); its label follows the engine on every change
 //   the coordinator announces, handed to the tray only when it changes.
-// - A tray click toggles the popover at the icon; the tray's menu and a quit
-//   request on the bus end the program through the coordinator, which hands a
-//   running recording on first.
+// - A tray click toggles the popover at the icon; the tray's menu, a quit
+//   request on the bus and any quit asked of Qt (the session manager's at a
+//   logout) end the program through the coordinator, which hands a running
+//   recording on first. main() sends the termination signals here too.
 // - A second start makes the delegate reopen; a sign-in callback goes to the
 //   account service's waiting sign-in.
 // - The delegate's onboarding window is the program's one welcome window
@@ -70,6 +71,9 @@ public:
     // Ends the program: a running recording is handed on first, and from now
     // on a second start waits for this one to end.
     void quit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void trayIconCreated();

@@ -349,5 +349,29 @@ TEST_F(TrayEndToEnd, QuitFromThePopoverMenuMakesALaterStartWaitForTheEnd)
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }
 
+// Mended: a quit asked of Qt (the desktop's session manager at a logout) ended
+// the event loop at once, so a running recording was never handed on.
+TEST_F(TrayEndToEnd, AQuitAskedOfQtEndsInOrderLikeTheMenusQuit)
+{
+    makeShell();
+    m_rig.startRecording(QStringLiteral("Standup"));
+    m_rig.coordinator().addBookmark();
+    m_rig.tick(3.0, 0.1f, 0.1f);
+
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_FALSE(quit.isAccepted()) << "the event loop goes on until the recording is handed on";
+    ASSERT_TRUE(waitUntil([&] { return m_quits == 1; }));
+    const auto& items = m_rig.coordinator().syncCoordinator().recordings();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().title, QStringLiteral("Standup"));
+    EXPECT_EQ(items.first().liveNotes.size(), 1);
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        EXPECT_EQ(askRunningInstanceToReopen(other), ReopenRequest::InstanceQuitting);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
 } // namespace
 } // namespace corvandle::app

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -398,7 +399,6 @@ std::optional<QList<QByteArrayView>> arrayElements(QByteArrayView text)
     return elements;
 }
 
-
 Expected<MacRecordingItem, JsonError> decodeElement(QByteArrayView text, qsizetype index)
 {
     const QString path = QStringLiteral("[%1]").arg(index);
@@ -494,8 +494,13 @@ Expected<DecodedRecordingLibrary, JsonError> decodeRecordingLibrary(QByteArrayVi
     std::vector<std::optional<Failure>> failures(static_cast<std::size_t>(threads));
     {
         std::vector<std::jthread> helpers;
-        for (int t = 1; t < threads; ++t)
-            helpers.emplace_back([&, t] { read(failures[static_cast<std::size_t>(t)]); });
+        for (int t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back([&, t] { read(failures[static_cast<std::size_t>(t)]); });
+            } catch (const std::system_error&) {
+                break; // no thread to be had: fewer threads read it all the same
+            }
+        }
         read(failures[0]);
     }
     std::optional<Failure> first;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace corvandle::app {
@@ -122,18 +123,23 @@ protected:
         return files.size() == 1 ? sizeOf(captureFolder() + '/' + files.first()) : 0;
     }
 
-    // The recording hot key, pressed until a recording runs: its raw capture in
-    // "ActiveCapture" grows. The first presses may come before the program has
-    // grabbed its keys.
+    // The recording hot key, pressed until a recording starts: a new raw capture
+    // appears in "ActiveCapture" (the first presses may come before the program has
+    // grabbed its keys; one during a start that is still under way does nothing).
+    // Then the recording runs once that capture grows.
     bool startRecording()
     {
-        const auto capturing = [&] { return captured() > 64 * 1024; };
-        for (int attempt = 0; attempt < 20 && !capturing(); ++attempt) {
+        const QStringList before = filesIn(captureFolder());
+        const auto started = [&] {
+            const QStringList now = filesIn(captureFolder());
+            return std::any_of(now.begin(), now.end(), [&](const QString& name) { return !before.contains(name); });
+        };
+        for (int attempt = 0; attempt < 20 && !started(); ++attempt) {
             if (!press(QStringLiteral("super+shift+r")))
                 return false;
-            waitUntil(capturing, 3s);
+            waitUntil(started, 3s);
         }
-        return capturing();
+        return started() && waitUntil([&] { return captured() > 64 * 1024; }, 60s);
     }
 
     // Stops the running recording and waits until the library has taken its

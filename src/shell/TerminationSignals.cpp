@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Written by the handler, read by the main thread. Plain ints: the handler may
-// touch nothing else.
+// All the handler touches: the pipe's ends and a lock-free count of the signals
+// so far. It writes, the main thread reads.
 int s_pipe[2] = {-1, -1};
 std::atomic<int> s_signals{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free counter");

@@ -2,19 +2,33 @@
 
 #include "library/MacSyncCoordinator.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvandle::test {
 
-CoordinatorOnFakes::Setup rigSetup(bool signedIn, bool withTeams)
+CoordinatorOnFakes::Setup rigSetup(bool signedIn, bool withTeams, int folderCount, int teamCount)
 {
+    static const char* const kFolders[] = {
+        "Drafts",    "Reviews",  "Interviews", "Onboarding", "Customer calls", "Weekly sync", "Planning",
+        "Retros",    "Research", "Support",    "Marketing",  "Sales calls",    "Hiring",      "Board",
+        "Partners",  "Legal",    "Critiques",  "Engineering", "All hands",     "Archive"};
+    static const char* const kTeams[] = {
+        "Design",    "Sales",    "Engineering", "Marketing", "Support",    "Research", "Finance",
+        "Legal",     "Operations", "Product",   "Recruiting", "Customers", "Partnerships", "Security",
+        "Data",      "Platform", "Mobile",      "Web",       "Infrastructure", "Leadership"};
     CoordinatorOnFakes::Setup setup;
     setup.signedIn = signedIn;
     setup.account.email = QStringLiteral("ada@example.com");
     setup.account.teams.clear();
-    if (withTeams)
-        setup.account.teams = {{QStringLiteral("t1"), QStringLiteral("Design"),
-                                {{QStringLiteral("f1"), QStringLiteral("Drafts")},
-                                 {QStringLiteral("f2"), QStringLiteral("Reviews")}}},
-                               {QStringLiteral("t2"), QStringLiteral("Sales"), {}}};
+    if (!withTeams)
+        return setup;
+    CoordinatorOnFakes::Team design{QStringLiteral("t1"), QLatin1String(kTeams[0]), {}};
+    for (int i = 0; i < std::min(folderCount, int(std::size(kFolders))); ++i)
+        design.folders.append({QStringLiteral("f%1").arg(i + 1), QLatin1String(kFolders[i])});
+    setup.account.teams.append(design);
+    for (int i = 1; i < std::min(teamCount, int(std::size(kTeams))); ++i)
+        setup.account.teams.append({QStringLiteral("t%1").arg(i + 1), QLatin1String(kTeams[i]), {}});
     return setup;
 }
 
@@ -51,7 +65,7 @@ PopoverRig::~PopoverRig()
 
 void PopoverRig::componentComplete()
 {
-    build(rigSetup(m_signedIn, m_withTeams));
+    build(rigSetup(m_signedIn, m_withTeams, m_folderCount, m_teamCount));
 }
 
 void PopoverRig::build(const CoordinatorOnFakes::Setup& setup)

@@ -22,6 +22,9 @@ class PopoverRig : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool signedIn MEMBER m_signedIn)
     // Two teams: "t1" Design with the folders "f1" Drafts and "f2" Reviews, "t2" Sales without folders.
     Q_PROPERTY(bool withTeams MEMBER m_withTeams)
+    // With teams: how many folders Design has and how many teams there are (see rigSetup).
+    Q_PROPERTY(int folderCount MEMBER m_folderCount)
+    Q_PROPERTY(int teamCount MEMBER m_teamCount)
     Q_PROPERTY(corvandle::ui::PopoverModel* popover READ popover NOTIFY built)
 
 public:
@@ -61,13 +64,17 @@ signals:
 private:
     bool m_signedIn = false;
     bool m_withTeams = false;
+    int m_folderCount = 2;
+    int m_teamCount = 2;
     std::unique_ptr<CoordinatorOnFakes> m_rig;
     ui::PopoverModel* m_popover = nullptr;
 };
 
 // The accounts the popover's tests and screenshots use: the profile address
 // ada@example.com; with teams, "t1" Design with the folders "f1" Drafts and
-// "f2" Reviews and "t2" Sales without folders, else none.
-CoordinatorOnFakes::Setup rigSetup(bool signedIn, bool withTeams);
+// "f2" Reviews and "t2" Sales without folders, else none. More folders (up to
+// 20) are "f3" Interviews, ... "f20" Archive; more teams (up to 20), without
+// folders, "t3" Engineering, ... "t20" Leadership.
+CoordinatorOnFakes::Setup rigSetup(bool signedIn, bool withTeams, int folderCount = 2, int teamCount = 2);
 
 } // namespace corvandle::test

@@ -2,6 +2,7 @@
 // on the real coordinator over fakes of the services' doors.
 
 #include "ScreenshotFixtures.h"
+#include "ScreenshotInteraction.h"
 
 #include "account/MacAuthError.h"
 #include "support/AwaitTask.h"
@@ -20,16 +21,22 @@ const QString kLongSignInError = QStringLiteral(
 
 using Script = std::function<void(PopoverRig&)>;
 
-// A popover over a rig with the account signed in or out, set up by `script`.
-ScreenshotFixture::SetUp popover(bool signedIn, bool withTeams, Script script = {})
+// A popover over a rig with `setup`'s account, set up by `script`.
+ScreenshotFixture::SetUp popover(const CoordinatorOnFakes::Setup& setup, Script script = {})
 {
     return [=](QObject& owner) {
         auto* rig = new PopoverRig(&owner);
-        rig->build(rigSetup(signedIn, withTeams));
+        rig->build(setup);
         if (script)
             script(*rig);
         return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(rig->popover())}};
     };
+}
+
+// A popover over a rig with the account signed in or out, set up by `script`.
+ScreenshotFixture::SetUp popover(bool signedIn, bool withTeams, Script script = {})
+{
+    return popover(rigSetup(signedIn, withTeams), std::move(script));
 }
 
 void typeCredentials(PopoverRig& rig)
@@ -117,6 +124,75 @@ const ScreenshotFixture kPreferences{
     QStringLiteral("popover-preferences"), kPopover, popover(true, false, [](PopoverRig& rig) {
         rig.popover()->triggerMenuAction(ui::PopoverModel::MenuAction::OpenPreferences);
     })};
+
+// Menus of the record card and the preferences, opened by a click: twenty
+// folders with the last one chosen, twenty teams with the last one chosen, and
+// microphones with long names while the short system default is chosen.
+
+void chooseLastTeam(PopoverRig& rig)
+{
+    app::CorvandleMacCoordinator& coordinator = rig.rig().coordinator();
+    const auto& teams = coordinator.authService().teams();
+    coordinator.setSelectedDestination(library::MacSyncDestination::team(teams.last().id, teams.last().name));
+}
+
+void chooseLastFolder(PopoverRig& rig)
+{
+    app::CorvandleMacCoordinator& coordinator = rig.rig().coordinator();
+    coordinator.setSelectedDestination(library::MacSyncDestination::team(QStringLiteral("t1"), QStringLiteral("Design")));
+    if (!waitUntil([&] { return !coordinator.teamFolders().isEmpty(); }))
+        qFatal("the team's folders did not arrive");
+    coordinator.setSelectedTeamFolderID(coordinator.teamFolders().last().id);
+}
+
+void preferencesWithLongMicrophoneNames(PopoverRig& rig)
+{
+    rig.rig().catalog.setListings(
+        {audio::InputDeviceListing{3, QStringLiteral("builtin"), QStringLiteral("Built-in Audio Analog Stereo"), 2},
+         audio::InputDeviceListing{7, QStringLiteral("brio"),
+                                   QStringLiteral("Logitech BRIO 4K Stream Edition Webcam Microphone"), 1},
+         audio::InputDeviceListing{9, QStringLiteral("jabra"),
+                                   QStringLiteral("Jabra Evolve2 65 Bluetooth Headset (Hands-Free)"), 1}});
+    rig.popover()->triggerMenuAction(ui::PopoverModel::MenuAction::OpenPreferences);
+}
+
+ScreenshotFixture::Interact clickOn(const char* objectName)
+{
+    return [objectName](QQuickWindow& window) { shots::click(window, shots::item(window, objectName)); };
+}
+
+const ScreenshotFixture kFolderMenu{QStringLiteral("popover-folder-menu"), kPopover,
+                                    popover(rigSetup(true, true, 20), chooseLastFolder), clickOn("folderPicker")};
+const ScreenshotFixture kDestinationMenu{QStringLiteral("popover-destination-menu"), kPopover,
+                                         popover(rigSetup(true, true, 2, 20), chooseLastTeam),
+                                         clickOn("destinationButton")};
+const ScreenshotFixture kMicrophoneMenu{QStringLiteral("popover-microphone-menu"), kPopover,
+                                        popover(true, false, preferencesWithLongMicrophoneNames),
+                                        clickOn("microphonePicker")};
+
+// The account menu button's tooltip, once the pointer has rested on it.
+const ScreenshotFixture kMenuTooltip{
+    QStringLiteral("popover-menu-tooltip"), kPopover, popover(true, false),
+    [](QQuickWindow& window) { shots::hover(window, shots::item(window, "menuButton"), 1500); }};
+
+// The keyboard focus, given by Tab, on Start, on the account menu button and
+// on a switch.
+const ScreenshotFixture kFocusStart{
+    QStringLiteral("popover-focus-start"), kPopover, popover(true, false),
+    [](QQuickWindow& window) { shots::focusByTab(shots::item(window, "startButton")); }};
+const ScreenshotFixture kFocusMenuButton{
+    QStringLiteral("popover-focus-menu-button"), kPopover, popover(false, false),
+    [](QQuickWindow& window) { shots::focusByTab(shots::item(window, "menuButton")); }};
+const ScreenshotFixture kFocusSwitch{
+    QStringLiteral("popover-focus-switch"), kPopover, popover(true, false, [](PopoverRig& rig) {
+        rig.popover()->triggerMenuAction(ui::PopoverModel::MenuAction::OpenPreferences);
+    }),
+    [](QQuickWindow& window) {
+        auto* control = shots::item(window, "launchAtLogin").property("control").value<QQuickItem*>();
+        if (!control)
+            qFatal("screenshot fixture: the switch row has no control");
+        shots::focusByTab(*control);
+    }};
 
 const ScreenshotFixture kLiveCard{QStringLiteral("popover-live-card"), kPopover, popover(true, false, recording(0))};
 const ScreenshotFixture kLiveCardTwoNotes{QStringLiteral("popover-live-card-2-notes"), kPopover,

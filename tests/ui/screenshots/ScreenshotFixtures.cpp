@@ -14,10 +14,11 @@ std::vector<const ScreenshotFixture*>& registry()
 
 } // namespace
 
-ScreenshotFixture::ScreenshotFixture(QString name, QUrl view, SetUp setUp)
+ScreenshotFixture::ScreenshotFixture(QString name, QUrl view, SetUp setUp, Interact interact)
     : name(std::move(name))
     , view(std::move(view))
     , setUp(std::move(setUp))
+    , interact(std::move(interact))
 {
     registry().push_back(this);
 }

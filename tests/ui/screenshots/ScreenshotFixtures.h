@@ -11,6 +11,7 @@
 // <name>-<light|dark>-<en|zh_CN>.png.
 
 #include <QObject>
+#include <QQuickWindow>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -24,12 +25,16 @@ struct ScreenshotFixture {
     // Builds the fixture's objects as children of `owner` (destroyed after the
     // shot, after the view) and returns the root item's initial properties.
     using SetUp = std::function<QVariantMap(QObject& owner)>;
+    // Acts on the shown window as a user would (clicks, keys, the pointer
+    // resting on an item; see ScreenshotInteraction.h) before the shot.
+    using Interact = std::function<void(QQuickWindow& window)>;
 
-    ScreenshotFixture(QString name, QUrl view, SetUp setUp = {});
+    ScreenshotFixture(QString name, QUrl view, SetUp setUp = {}, Interact interact = {});
 
     QString name;
     QUrl view;
     SetUp setUp;
+    Interact interact;
 
     // Every registered fixture, in name order.
     static std::vector<const ScreenshotFixture*> all();

@@ -59,6 +59,21 @@ QPalette paletteFor(const Scheme& scheme)
     return palette;
 }
 
+// Text that wraps, lists that lay out their rows and layouts polished in the
+// first frame change the root's size after the first pass: lets the window
+// follow, frame by frame, until it holds still at the root's size.
+void settle(QQuickView& view)
+{
+    QCoreApplication::processEvents();
+    for (int frame = 0; frame < 10; ++frame) {
+        const QSize before = view.size();
+        view.grabWindow();
+        QCoreApplication::processEvents();
+        if (view.size() == before && view.size() == view.rootObject()->size().toSize())
+            break;
+    }
+}
+
 // One shot; false with a message on stderr when it failed.
 bool render(const ScreenshotFixture& fixture, const Scheme& scheme, const LanguageChoice& language,
             const QDir& output, int& warnings)
@@ -88,16 +103,10 @@ bool render(const ScreenshotFixture& fixture, const Scheme& scheme, const Langua
         return false;
     }
     view->show();
-    QCoreApplication::processEvents();
-    // Text that wraps, lists that lay out their rows and layouts polished in
-    // the first frame change the root's size after the first pass: let the
-    // window follow, frame by frame, until it holds still at the root's size.
-    for (int frame = 0; frame < 10; ++frame) {
-        const QSize before = view->size();
-        view->grabWindow();
-        QCoreApplication::processEvents();
-        if (view->size() == before && view->size() == view->rootObject()->size().toSize())
-            break;
+    settle(*view);
+    if (fixture.interact) {
+        fixture.interact(*view);
+        settle(*view);
     }
     const QImage image = view->grabWindow();
     if (image.isNull() || !image.save(file)) {

@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvandle::ui {
 
 namespace {
@@ -147,6 +150,12 @@ QFont Theme::monospaceFont(qreal size, int weight) const
     QFont result = font(size, weight);
     result.setFamily(monospaceFamily());
     return result;
+}
+
+qreal Theme::lineThickness(qreal thickness, qreal devicePixelRatio)
+{
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return std::max(1.0, std::round(thickness * ratio)) / ratio;
 }
 
 } // namespace corvandle::ui

@@ -78,6 +78,11 @@ public:
     Q_INVOKABLE QFont font(qreal size, int weight = QFont::Normal) const;
     // The same in the monospace family.
     Q_INVOKABLE QFont monospaceFont(qreal size, int weight = QFont::Normal) const;
+    // A line's thickness of `thickness` logical pixels (the designs' 0.5-pt
+    // hairlines) as drawn at `devicePixelRatio`: a whole number of device
+    // pixels, at least one. Thinner lines, drawn unsmoothed as lines are, cover
+    // no pixel at all at some positions between pixels on a GPU.
+    Q_INVOKABLE static qreal lineThickness(qreal thickness, qreal devicePixelRatio);
 
 signals:
     void schemeChanged();

@@ -70,4 +70,19 @@ TEST_F(ThemeTest, FontSizesAreLogicalPixelsAndDigitsComeInAMonospaceFamily)
     EXPECT_EQ(theme.monospaceFont(13.5, QFont::Medium).weight(), QFont::Medium);
 }
 
+TEST_F(ThemeTest, LinesAreAWholeNumberOfDevicePixelsAndAtLeastOne)
+{
+    const struct {
+        qreal thickness;
+        qreal ratio;
+        qreal logical;
+    } cases[] = {
+        {0.5, 1.0, 1.0},   {0.5, 2.0, 0.5},     {0.5, 3.0, 2.0 / 3.0}, {0.6, 2.0, 0.5},
+        {0.8, 2.0, 1.0},   {0.75, 1.25, 0.8},   {1.0, 1.5, 4.0 / 3.0}, {0.5, 0.0, 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Theme::lineThickness(c.thickness, c.ratio), c.logical)
+            << c.thickness << " at " << c.ratio;
+}
+
 } // namespace

@@ -165,10 +165,8 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        Hairline {
             Layout.fillWidth: true
-            implicitHeight: 0.5
-            color: Theme.fill(0.07)
         }
 
         RowLayout {

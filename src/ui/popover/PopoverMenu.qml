@@ -74,12 +74,11 @@ Popup {
                 width: menu.availableWidth
                 height: entry.isDivider ? 9 : 24
 
-                Rectangle {
+                Hairline {
                     visible: entry.isDivider
                     anchors.verticalCenter: entry.verticalCenter
                     x: 8
                     width: entry.width - 16
-                    height: 0.5
                     color: Theme.fill(0.14)
                 }
                 Rectangle {

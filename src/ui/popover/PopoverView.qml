@@ -37,10 +37,8 @@ Rectangle {
             popover: root.model
         }
 
-        Rectangle {
+        Hairline {
             width: column.width
-            height: 0.5
-            color: Theme.fill(0.07)
         }
 
         // One panel at a time; the others are not loaded. (qmllint of Qt 6.4

@@ -154,10 +154,8 @@ Rectangle {
                     cursorShape: Qt.IBeamCursor
                 }
             }
-            Rectangle {
+            Hairline {
                 Layout.fillWidth: true
-                implicitHeight: 0.5
-                color: Theme.fill(0.07)
             }
         }
 

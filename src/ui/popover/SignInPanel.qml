@@ -185,20 +185,16 @@ Item {
             Layout.fillWidth: true
             spacing: 10
 
-            Rectangle {
+            Hairline {
                 Layout.fillWidth: true
-                implicitHeight: 0.5
-                color: Theme.fill(0.07)
             }
             PlainText {
                 text: qsTrId("auth.orEmail")
                 font: Theme.font(10.5)
                 color: Theme.tertiary
             }
-            Rectangle {
+            Hairline {
                 Layout.fillWidth: true
-                implicitHeight: 0.5
-                color: Theme.fill(0.07)
             }
         }
 

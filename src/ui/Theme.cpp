@@ -110,6 +110,31 @@ QColor Theme::accent() const
     return m_isDark ? QColor::fromRgbF(0.04, 0.52, 1.0) : QColor::fromRgbF(0.0, 0.48, 1.0);
 }
 
+QColor Theme::popupBackground() const
+{
+    // A little lighter than the window in both schemes, so that a menu over a
+    // card (itself a faint lightening in the dark scheme) still stands apart.
+    const QColor window = m_windowBackground;
+    const qreal towardWhite = m_isDark ? 0.08 : 0.6;
+    const auto mix = [towardWhite](qreal channel) { return channel + (1.0 - channel) * towardWhite; };
+    return QColor::fromRgbF(mix(window.redF()), mix(window.greenF()), mix(window.blueF()));
+}
+
+QColor Theme::popupBorder() const
+{
+    return m_isDark ? grey(1.0, 0.2) : grey(0.0, 0.15);
+}
+
+QColor Theme::popupShadow() const
+{
+    return m_isDark ? grey(0.0, 0.5) : grey(0.0, 0.18);
+}
+
+QColor Theme::focusRing() const
+{
+    return alpha(accent(), m_isDark ? 0.75 : 0.55);
+}
+
 QColor Theme::accentBlue()
 {
     return QColor::fromRgbF(0.0, 0.44, 0.89);

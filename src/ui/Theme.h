@@ -38,6 +38,14 @@ class Theme : public QObject {
     Q_PROPERTY(QColor green READ green NOTIFY schemeChanged)
     Q_PROPERTY(QColor accent READ accent NOTIFY schemeChanged)
 
+    // What is drawn above the views inside their window (menus, tooltips): a
+    // surface set off from the window and its cards by a border and a shadow.
+    Q_PROPERTY(QColor popupBackground READ popupBackground NOTIFY schemeChanged)
+    Q_PROPERTY(QColor popupBorder READ popupBorder NOTIFY schemeChanged)
+    Q_PROPERTY(QColor popupShadow READ popupShadow NOTIFY schemeChanged)
+    // The ring around the control that has the keyboard focus.
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY schemeChanged)
+
     // The popover's two fixed colours, the same in both schemes.
     Q_PROPERTY(QColor accentBlue READ accentBlue CONSTANT)
     Q_PROPERTY(QColor recordCrimson READ recordCrimson CONSTANT)
@@ -62,6 +70,10 @@ public:
     QColor orange() const;
     QColor green() const;
     QColor accent() const;
+    QColor popupBackground() const;
+    QColor popupBorder() const;
+    QColor popupShadow() const;
+    QColor focusRing() const;
     static QColor accentBlue();
     static QColor recordCrimson();
     QString monospaceFamily() const;

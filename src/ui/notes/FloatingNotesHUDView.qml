@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Corvandle.Views
 
@@ -159,9 +158,11 @@ Rectangle {
                 TapHandler {
                     onTapped: panel.model.stop()
                 }
-                ToolTip.visible: stopHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: qsTrId("recorder.stopAndSync")
+                HoverTip {
+                    visible: stopHover.hovered
+                    delay: 600
+                    text: qsTrId("recorder.stopAndSync")
+                }
             }
         }
 
@@ -210,9 +211,11 @@ Rectangle {
                 TapHandler {
                     onTapped: panel.model.addBookmark()
                 }
-                ToolTip.visible: bookmarkHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: qsTrId("hud.bookmarkHelp")
+                HoverTip {
+                    visible: bookmarkHover.hovered
+                    delay: 600
+                    text: qsTrId("hud.bookmarkHelp")
+                }
             }
 
             TextInput {

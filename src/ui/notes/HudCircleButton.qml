@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Corvandle.Views
 
 // A symbol centred on a small circle of primary at 0.07, as the notes panel's
@@ -36,7 +35,9 @@ Rectangle {
     TapHandler {
         onTapped: button.clicked()
     }
-    ToolTip.visible: button.toolTip.length > 0 && hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: button.toolTip
+    HoverTip {
+        visible: button.toolTip.length > 0 && hover.hovered
+        delay: 600
+        text: button.toolTip
+    }
 }

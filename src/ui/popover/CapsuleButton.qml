@@ -1,35 +1,33 @@
 import QtQuick
-import QtQuick.Templates as T
 import Corvandle.Views
 
-// A plain button whose face is a text on a filled capsule; the pointing hand
-// while hovered.
-T.AbstractButton {
+// A plain button whose face is a text on a filled capsule.
+PopoverButton {
     id: button
 
+    property string text: ""
     property real textSize: 11
     property color textColor: Theme.primary
     property color fillColor: Theme.fill(0.06)
+    property real horizontalPadding: 9
+    property real verticalPadding: 4
 
-    hoverEnabled: true
-    horizontalPadding: 9
-    verticalPadding: 4
-    implicitWidth: button.implicitContentWidth + button.leftPadding + button.rightPadding
-    implicitHeight: button.implicitContentHeight + button.topPadding + button.bottomPadding
+    implicitWidth: label.implicitWidth + 2 * button.horizontalPadding
+    implicitHeight: label.implicitHeight + 2 * button.verticalPadding
+    focusRadius: button.height / 2
+    accessibleName: button.text
 
-    contentItem: PlainText {
-        text: button.text
-        font: Theme.font(button.textSize, Font.Medium)
-        color: button.textColor
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-    }
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: height / 2
         color: button.fillColor
     }
+    PlainText {
+        id: label
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
+        anchors.centerIn: parent
+        text: button.text
+        font: Theme.font(button.textSize, Font.Medium)
+        color: button.textColor
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Corvandle.Views
 
 // The detected-call banner: a green dot, "Zoom call detected", Record and a
@@ -46,25 +45,23 @@ Rectangle {
             text: qsTrId("calendar.record")
             textColor: Theme.contrastText
             fillColor: Theme.contrastFill
-            onClicked: banner.model.record()
+            onActivated: banner.model.record()
         }
-        T.AbstractButton {
+        PopoverButton {
             id: close
 
             objectName: "dismissDetectedCall"
-            hoverEnabled: true
-            implicitWidth: implicitContentWidth
-            implicitHeight: implicitContentHeight
-            onClicked: banner.model.dismiss()
+            implicitWidth: closeSymbol.width
+            implicitHeight: closeSymbol.height
+            focusRadius: 3
+            onActivated: banner.model.dismiss()
 
-            contentItem: Symbol {
+            Symbol {
+                id: closeSymbol
+
                 name: "xmark"
                 size: 9.5
                 color: Theme.tertiary
-            }
-
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
             }
         }
     }

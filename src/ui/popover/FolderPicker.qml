@@ -2,7 +2,8 @@ import QtQuick
 import Corvandle.Views
 
 // The team folder picker: the chosen option's name with small up-down
-// chevrons; a click opens the options with a check mark at the chosen one.
+// chevrons on the face of the destination button beside it; a click opens the
+// options with a check mark at the chosen one, which is in view.
 PopoverButton {
     id: picker
 
@@ -11,34 +12,17 @@ PopoverButton {
 
     signal chosen(int index)
 
-    implicitWidth: label.implicitWidth + face.spacing + chevrons.width
-    implicitHeight: Math.max(face.implicitHeight, 18)
+    implicitWidth: face.implicitWidth
+    implicitHeight: face.implicitHeight
+    focusRadius: 7
     accessibleName: picker.currentIndex >= 0 ? picker.options[picker.currentIndex] : ""
-    onActivated: menu.popup(picker, 0, picker.height + 2)
+    onActivated: menu.popup(picker, 0, picker.height + 4)
 
-    Row {
+    MenuButtonFace {
         id: face
 
-        anchors.verticalCenter: picker.verticalCenter
-        spacing: 4
-
-        PlainText {
-            id: label
-
-            anchors.verticalCenter: face.verticalCenter
-            width: Math.min(implicitWidth, picker.width - chevrons.width - face.spacing)
-            text: picker.accessibleName
-            font: Theme.font(11)
-            elide: Text.ElideRight
-        }
-        Symbol {
-            id: chevrons
-
-            anchors.verticalCenter: face.verticalCenter
-            name: "chevron.up.chevron.down"
-            size: 8
-            color: Theme.secondary
-        }
+        text: picker.accessibleName
+        font: Theme.font(11)
     }
 
     PopoverMenu {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Corvandle.Views
 
@@ -11,6 +10,8 @@ Rectangle {
 
     required property PopoverModel popover
     readonly property LiveCardModel model: card.popover.recorder.liveCard
+    // The card's text field, for the keyboard focus when the popover opens.
+    readonly property Item noteField: note
 
     implicitHeight: rows.implicitHeight + 28
     radius: 13
@@ -76,11 +77,15 @@ Rectangle {
                 objectName: "showPanelButton"
                 implicitWidth: 26
                 implicitHeight: 26
+                focusRadius: 13
                 accessibleName: qsTrId("recorder.showHUD")
-                ToolTip.visible: showPanel.hovered
-                ToolTip.delay: 800
-                ToolTip.text: qsTrId("recorder.showHUD")
                 onActivated: card.model.showNotesPanel()
+
+                HoverTip {
+                    visible: showPanel.hovered
+                    delay: 800
+                    text: qsTrId("recorder.showHUD")
+                }
 
                 Rectangle {
                     anchors.fill: parent
@@ -138,6 +143,7 @@ Rectangle {
                 objectName: "bookmarkButton"
                 implicitWidth: bookmarkFace.implicitWidth + 16
                 implicitHeight: bookmarkFace.implicitHeight + 11
+                focusRadius: 7
                 accessibleName: qsTrId("notes.bookmark")
                 onActivated: card.model.addBookmark()
 
@@ -238,6 +244,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 implicitHeight: 35
+                focusRadius: 9
                 accessibleName: pauseTitle.text
                 onActivated: card.model.togglePause()
 
@@ -272,6 +279,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 implicitHeight: 35
+                focusRadius: 9
                 popover: card.popover
                 hoverID: "stop-record"
                 accessibleName: qsTrId("recorder.stopAndSync")

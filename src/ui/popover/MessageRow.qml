@@ -39,6 +39,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             implicitWidth: closeSymbol.width
             implicitHeight: closeSymbol.height
+            focusRadius: 3
             onActivated: row.closed()
 
             Symbol {

@@ -2,10 +2,14 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Corvandle.Views
+import "MenuPlacement.js" as MenuPlacement
 
 // The microphone menu: the chosen entry's name and up-down chevrons; the
-// entries open in a menu below. Names are the devices' own, shown as plain
-// text. Shows no entry when the selection matches none.
+// entries open in a menu below, as wide as the longest name allows and kept
+// inside the window (shifted left or up where it must), the chosen one in
+// view. Names are the devices' own, shown as plain text. Shows no entry when
+// the selection matches none. Tab reaches it; Space, Return or Enter open it,
+// Up and Down choose while it is closed, as in any menu button.
 T.ComboBox {
     id: picker
 
@@ -16,6 +20,7 @@ T.ComboBox {
     valueRole: "tag"
     currentIndex: picker.preferences.selectedMicrophoneIndex
     hoverEnabled: true
+    focusPolicy: Qt.TabFocus
     leftPadding: 8
     rightPadding: 6
     topPadding: 3
@@ -27,6 +32,21 @@ T.ComboBox {
     onActivated: (index) => {
         picker.preferences.chooseMicrophone(index);
         picker.currentIndex = Qt.binding(() => picker.preferences.selectedMicrophoneIndex);
+    }
+
+    // Space opens it by itself; Return and Enter open it on their release
+    // (the open list takes them itself to choose).
+    Keys.onReleased: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !picker.popup.visible) {
+            event.accepted = true
+            picker.popup.open()
+        }
+    }
+
+    FontMetrics {
+        id: metrics
+
+        font: picker.font
     }
 
     contentItem: RowLayout {
@@ -54,6 +74,10 @@ T.ComboBox {
 
         HoverHandler {
             cursorShape: Qt.PointingHandCursor
+        }
+        FocusRing {
+            shown: picker.visualFocus
+            cornerRadius: 5
         }
     }
 
@@ -86,24 +110,53 @@ T.ComboBox {
         }
     }
 
+    // The list is named for the popup's placement; the picker is made once,
+    // so its popup need not be deferred.
+    // qmllint disable deferred-property-id
     popup: T.Popup {
-        y: picker.height + 2
-        width: Math.max(picker.width, 168)
-        implicitHeight: Math.min(implicitContentHeight, 240) + 8
+        id: menu
+
+        // As wide as the picker, at least 168, and wide enough for the longest name.
+        readonly property real wantedWidth: {
+            let widest = 0
+            for (const option of picker.preferences.microphoneOptions)
+                widest = Math.max(widest, metrics.advanceWidth(option.title))
+            return Math.max(picker.width, 168, Math.ceil(widest) + 16 + 2 * menu.padding)
+        }
+
         padding: 4
+        implicitWidth: menu.wantedWidth
+        implicitHeight: Math.min(list.contentHeight, 240) + 2 * menu.padding
+
+        // Where popup stands, in the picker's coordinates: below it, kept inside the window.
+        readonly property rect placed: {
+            if (!menu.visible)
+                return Qt.rect(0, 0, 0, 0)
+            const root = MenuPlacement.sceneRoot(picker, picker.Window.contentItem)
+            const origin = picker.mapToItem(root, 0, 0)
+            const placed = MenuPlacement.place(origin.x, origin.y + picker.height + 2, menu.implicitWidth,
+                                               menu.implicitHeight, root.width, root.height, 6, false)
+            return Qt.rect(placed.x - origin.x, placed.y - origin.y, placed.width, placed.height)
+        }
+
+        x: menu.placed.x
+        y: menu.placed.y
+        width: menu.placed.width
+        height: menu.placed.height
+        onOpened: list.positionViewAtIndex(Math.max(0, picker.currentIndex), ListView.Contain)
 
         contentItem: ListView {
+            id: list
+
             clip: true
             implicitHeight: contentHeight
             model: picker.delegateModel
             currentIndex: picker.highlightedIndex
             boundsBehavior: Flickable.StopAtBounds
         }
-        background: Rectangle {
+        background: PopupSurface {
             radius: 6
-            color: Theme.windowBackground
-            border.width: 0.5
-            border.color: Theme.fill(0.15)
         }
     }
+    // qmllint enable deferred-property-id
 }

@@ -3,12 +3,31 @@ import QtQuick.Templates as T
 import Corvandle.Views
 
 // A switch at the mini size: a 26 x 15 track, the accent colour when on.
+// Tab reaches it (a click leaves the keyboard focus where it was), and Space,
+// Return or Enter flip it.
 T.Switch {
     id: control
 
     hoverEnabled: true
+    focusPolicy: Qt.TabFocus
     implicitWidth: control.implicitIndicatorWidth
     implicitHeight: control.implicitIndicatorHeight
+
+    // Space flips it by itself; Return and Enter do as a click does.
+    Keys.onReturnPressed: event => control.flipByKey(event)
+    Keys.onEnterPressed: event => control.flipByKey(event)
+
+    function flipByKey(event) {
+        if (!event.isAutoRepeat) {
+            control.toggle()
+            control.toggled()
+        }
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        cornerRadius: control.height / 2
+    }
 
     indicator: Rectangle {
         implicitWidth: 26

@@ -45,7 +45,7 @@ Rectangle {
             objectName: "connectCalendar"
             text: qsTrId("calendar.connect")
             fillColor: Theme.fill(0.055)
-            onClicked: card.model.connectCalendar()
+            onActivated: card.model.connectCalendar()
         }
     }
 
@@ -93,7 +93,7 @@ Rectangle {
             fillColor: Theme.fill(0.07)
             horizontalPadding: 10
             verticalPadding: 4.5
-            onClicked: card.model.record()
+            onActivated: card.model.record()
         }
     }
 }

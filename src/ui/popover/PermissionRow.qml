@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Corvandle.Views
 
 // A permission: its label, then a check mark when granted, else a link-like
@@ -32,24 +31,23 @@ RowLayout {
         size: 10.5
         color: Theme.secondary
     }
-    T.AbstractButton {
+    PopoverButton {
         id: button
 
         objectName: "openSettings"
         visible: !row.granted
-        hoverEnabled: true
-        implicitWidth: button.implicitContentWidth
-        implicitHeight: button.implicitContentHeight
-        onClicked: row.openSettings()
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        focusRadius: 3
+        accessibleName: label.text
+        onActivated: row.openSettings()
 
-        contentItem: PlainText {
+        PlainText {
+            id: label
+
             text: qsTrId("perm.openSettings")
             font: Theme.font(11, Font.Medium)
             color: Theme.accentBlue
-        }
-
-        HoverHandler {
-            cursorShape: Qt.PointingHandCursor
         }
     }
 }

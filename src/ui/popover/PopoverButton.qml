@@ -7,6 +7,10 @@ import Corvandle.Views
 // `hoveredButtonID` holds the id while the pointer is over it, and `tracked`
 // tells the face to take its hover colours. The tracking also runs while the
 // button is disabled (`actionEnabled` false), which only stops its action.
+//
+// Tab and Shift+Tab reach it, a focus ring around its face (corners of
+// `focusRadius`) shows it has the keyboard focus, and Space, Return or Enter
+// press it. A click leaves the keyboard focus where it was.
 Item {
     id: button
 
@@ -14,6 +18,7 @@ Item {
     property string hoverID: ""
     property bool actionEnabled: true
     property string accessibleName: ""
+    property real focusRadius: 6
     readonly property bool hovered: hover.hovered
     readonly property bool pressed: tap.pressed
     readonly property bool tracked: button.popover !== null && button.hoverID !== ""
@@ -27,12 +32,26 @@ Item {
     }
 
     opacity: tap.pressed ? 0.75 : 1
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: button.accessibleName
     Accessible.onPressAction: if (button.actionEnabled) button.activated()
 
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat && button.actionEnabled)
+            button.activated()
+    }
+
     onVisibleChanged: if (!button.visible) button.leave()
     Component.onDestruction: button.leave()
+
+    FocusRing {
+        shown: button.activeFocus
+        cornerRadius: button.focusRadius
+    }
 
     HoverHandler {
         id: hover

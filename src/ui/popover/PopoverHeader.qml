@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Corvandle.Views
 
@@ -14,7 +13,7 @@ Item {
     readonly property real openMenuBottom: menu.visible ? row.y + menuButton.y + menu.y + menu.height + 8 : 0
 
     function openMenu() {
-        menu.popup(menuButton, menuButton.width - menu.width, menuButton.height + 4)
+        menu.popup(menuButton, menuButton.width - menu.implicitWidth, menuButton.height + 4)
     }
 
     implicitHeight: row.implicitHeight + 24
@@ -36,6 +35,7 @@ Item {
             visible: header.popover.panel === PopoverModel.Preferences
             implicitWidth: backFace.implicitWidth
             implicitHeight: Math.max(backFace.implicitHeight, 24)
+            focusRadius: 4
             accessibleName: qsTrId("pref.title")
             onActivated: header.popover.closePreferences()
 
@@ -97,11 +97,16 @@ Item {
             objectName: "menuButton"
             implicitWidth: 26
             implicitHeight: 26
+            focusRadius: 13
             accessibleName: qsTrId("menu.help")
-            ToolTip.visible: menuButton.hovered && !menu.visible
-            ToolTip.delay: 800
-            ToolTip.text: qsTrId("menu.help")
             onActivated: menu.visible ? menu.close() : header.openMenu()
+
+            HoverTip {
+                objectName: "menuButtonTip"
+                visible: menuButton.hovered && !menu.visible
+                delay: 800
+                text: qsTrId("menu.help")
+            }
 
             Rectangle {
                 anchors.fill: parent
@@ -122,5 +127,6 @@ Item {
 
         objectName: "accountMenu"
         popover: header.popover
+        growsWindow: true
     }
 }

@@ -10,10 +10,23 @@ Rectangle {
 
     required property PopoverModel model
     // Comes on screen: each time the window is shown.
-    readonly property bool onScreen: root.Window.window !== null && root.Window.window.visible
+    readonly property bool onScreen: root.Window.visibility !== Window.Hidden
+    // The first text field of the panel shown; none on the preferences.
+    readonly property Item firstField: signInPanel.item ? (signInPanel.item as SignInPanel).firstField
+                                       : recorderPanel.item ? (recorderPanel.item as RecorderPanel).firstField
+                                       : null
 
     function openAccountMenu() {
         header.openMenu()
+    }
+
+    // Typed text goes to the first text field of the panel shown (without
+    // one, Tab starts from the top).
+    function focusFirstField() {
+        if (root.firstField !== null)
+            root.firstField.forceActiveFocus()
+        else
+            root.forceActiveFocus()
     }
 
     implicitWidth: 348
@@ -22,8 +35,28 @@ Rectangle {
     height: implicitHeight
     color: Theme.windowBackground
 
-    onOnScreenChanged: if (root.onScreen) root.model.appeared()
-    Component.onCompleted: if (root.onScreen) root.model.appeared()
+    onOnScreenChanged: {
+        if (root.onScreen) {
+            root.model.appeared()
+            root.focusFirstField()
+        }
+    }
+    // Another panel or card came in and took the place of the focused field.
+    onFirstFieldChanged: if (root.onScreen) focusLater.restart()
+    Component.onCompleted: {
+        if (root.onScreen) {
+            root.model.appeared()
+            focusLater.restart()
+        }
+    }
+
+    // After the panels' loaders have made their items.
+    Timer {
+        id: focusLater
+
+        interval: 0
+        onTriggered: root.focusFirstField()
+    }
 
     Column {
         id: column
@@ -45,6 +78,8 @@ Rectangle {
         // does not see the file's ids inside an inline component.)
         // qmllint disable unqualified
         Loader {
+            id: signInPanel
+
             objectName: "signInPanel"
             active: root.model.panel === PopoverModel.SignIn
             visible: active
@@ -57,6 +92,8 @@ Rectangle {
         }
 
         Loader {
+            id: recorderPanel
+
             objectName: "recorderPanel"
             active: root.model.panel === PopoverModel.Recorder
             visible: active

@@ -131,8 +131,8 @@ ColumnLayout {
                 objectName: "updateButton"
                 text: panel.model.updateButtonTitle
                 prominent: panel.model.updateFound
-                enabled: panel.model.updateButtonEnabled
-                onClicked: panel.model.pressUpdateButton()
+                actionEnabled: panel.model.updateButtonEnabled
+                onActivated: panel.model.pressUpdateButton()
             }
         }
     }

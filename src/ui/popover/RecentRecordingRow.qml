@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Corvandle.Views
@@ -30,14 +29,50 @@ Rectangle {
     required property var notes
     required property bool copied
 
+    // The keyboard focus is on the row or one of its buttons: the row then
+    // shows its buttons as under the pointer, so that Tab reaches them.
+    readonly property bool keyboardInside: {
+        for (let item = row.Window.activeFocusItem; item; item = item.parent) {
+            if (item === row)
+                return true
+        }
+        return false
+    }
+
     implicitHeight: column.implicitHeight + 14
     radius: 8
     color: row.hovered || row.expanded ? Theme.fill(0.045) : "transparent"
 
+    onKeyboardInsideChanged: {
+        if (row.keyboardInside) {
+            row.list.hoverEntered(row.recordingID)
+            entered.restart()
+        } else if (row.hovered && !rowHover.hovered) {
+            row.list.hoverLeft()
+        }
+    }
+
+    // Shift+Tab from below comes into the row at its top line, before its
+    // buttons show: it goes on to the last of them, where Tab leaves the row.
+    Timer {
+        id: entered
+
+        interval: 0
+        onTriggered: {
+            if (topLineItem.activeFocus && topLineItem.focusReason === Qt.BacktabFocusReason && reveal.visible)
+                reveal.forceActiveFocus(Qt.BacktabFocusReason)
+        }
+    }
+
     HoverHandler {
         id: rowHover
 
-        onHoveredChanged: rowHover.hovered ? row.list.hoverEntered(row.recordingID) : row.list.hoverLeft()
+        onHoveredChanged: {
+            if (rowHover.hovered)
+                row.list.hoverEntered(row.recordingID)
+            else if (!row.keyboardInside)
+                row.list.hoverLeft()
+        }
     }
 
     ColumnLayout {
@@ -48,14 +83,37 @@ Rectangle {
         width: row.width - 16
         spacing: 6
 
-        Item {
+        // Tab stops here first, then at the buttons that show; Space or Return
+        // expands or collapses the row as a click does.
+        T.Control {
+            id: topLineItem
+
             objectName: "topLine"
             Layout.fillWidth: true
             implicitHeight: topLine.implicitHeight
+            focusPolicy: Qt.TabFocus
+            // The row's own hover handler follows the pointer.
+            hoverEnabled: false
+            Accessible.role: Accessible.Button
+            Accessible.name: row.title
+
+            Keys.onPressed: event => {
+                if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                    return
+                event.accepted = true
+                if (!event.isAutoRepeat)
+                    row.list.toggleExpansion(row.recordingID)
+            }
 
             MouseArea {
                 anchors.fill: parent
                 onClicked: row.list.toggleExpansion(row.recordingID)
+            }
+            // Inside the row's padding, which the list does not cut off.
+            FocusRing {
+                shown: topLineItem.activeFocus
+                cornerRadius: 4
+                outset: 4
             }
 
             RowLayout {
@@ -134,20 +192,22 @@ Rectangle {
                         visible: row.showsOpenWebPage
                         symbol: "arrow.up.right"
                         tip: qsTrId("recent.openWeb")
-                        onClicked: row.list.openTeamWebPage(row.recordingID)
+                        onActivated: row.list.openTeamWebPage(row.recordingID)
                     }
                     RowIconButton {
                         objectName: "resync"
                         visible: row.showsResync
                         symbol: "arrow.clockwise"
                         tip: qsTrId("recent.resync")
-                        onClicked: row.list.resync(row.recordingID)
+                        onActivated: row.list.resync(row.recordingID)
                     }
                     RowIconButton {
+                        id: reveal
+
                         objectName: "reveal"
                         symbol: "folder"
                         tip: qsTrId("recent.revealFinder")
-                        onClicked: row.list.revealInFinder(row.recordingID)
+                        onActivated: row.list.revealInFinder(row.recordingID)
                     }
                 }
 
@@ -183,12 +243,14 @@ Rectangle {
                     name: "checkmark"
                     size: 10
                     color: Theme.secondary
-                    ToolTip.visible: syncedHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: qsTrId("sync.synced")
 
                     HoverHandler {
                         id: syncedHover
+                    }
+                    HoverTip {
+                        visible: syncedHover.hovered
+                        delay: 600
+                        text: qsTrId("sync.synced")
                     }
                 }
             }
@@ -251,20 +313,25 @@ Rectangle {
                     Item {
                         Layout.fillWidth: true
                     }
-                    T.AbstractButton {
+                    PopoverButton {
                         id: copyButton
 
                         objectName: "copyNotes"
-                        hoverEnabled: true
-                        leftPadding: 8
-                        rightPadding: 8
-                        topPadding: 3.5
-                        bottomPadding: 3.5
-                        implicitWidth: copyButton.implicitContentWidth + 16
-                        implicitHeight: copyButton.implicitContentHeight + 7
-                        onClicked: row.list.copyNotes(row.recordingID)
+                        implicitWidth: copyFace.implicitWidth + 16
+                        implicitHeight: copyFace.implicitHeight + 7
+                        focusRadius: copyButton.height / 2
+                        accessibleName: copyText.text
+                        onActivated: row.list.copyNotes(row.recordingID)
 
-                        contentItem: RowLayout {
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: height / 2
+                            color: Theme.fill(0.06)
+                        }
+                        RowLayout {
+                            id: copyFace
+
+                            anchors.centerIn: parent
                             spacing: 4
 
                             Symbol {
@@ -273,18 +340,12 @@ Rectangle {
                                 color: Theme.secondary
                             }
                             PlainText {
+                                id: copyText
+
                                 text: row.copied ? qsTrId("recent.copied") : qsTrId("recent.copyText")
                                 font: Theme.font(10.5, Font.Medium)
                                 color: Theme.secondary
                             }
-                        }
-                        background: Rectangle {
-                            radius: height / 2
-                            color: Theme.fill(0.06)
-                        }
-
-                        HoverHandler {
-                            cursorShape: Qt.PointingHandCursor
                         }
                     }
                 }

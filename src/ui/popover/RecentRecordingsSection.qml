@@ -4,13 +4,38 @@ import Corvandle.Views
 
 // The recent-recordings section: the header with the number of recordings,
 // then "no recordings yet" or the six newest rows; from four rows on they sit
-// in a scroll view 158 points high.
+// in a scroll view 158 points high, which shows its top, the newest recording,
+// when one is added and each time the window comes on screen.
 ColumnLayout {
     id: section
 
     required property RecentRecordingsModel model
+    readonly property bool onScreen: section.Window.visibility !== Window.Hidden
+
+    function showNewest() {
+        rows.positionViewAtBeginning()
+    }
 
     spacing: 6
+
+    onOnScreenChanged: if (section.onScreen) section.showNewest()
+
+    // Once the list has laid out the new row.
+    Timer {
+        id: newestLater
+
+        interval: 0
+        onTriggered: section.showNewest()
+    }
+
+    Connections {
+        target: section.model
+
+        function onRowsInserted(parent, first) {
+            if (first === 0)
+                newestLater.restart()
+        }
+    }
 
     RowLayout {
         Layout.fillWidth: true

@@ -9,6 +9,8 @@ Rectangle {
 
     required property PopoverModel popover
     readonly property RecordCardModel model: card.popover.recorder.recordCard
+    // The card's text field, for the keyboard focus when the popover opens.
+    readonly property Item titleField: title
 
     implicitHeight: rows.implicitHeight + 28
     radius: 13
@@ -32,45 +34,20 @@ Rectangle {
                 id: destination
 
                 objectName: "destinationButton"
-                Layout.maximumWidth: destinationFace.implicitWidth + 16
+                Layout.maximumWidth: destinationFace.implicitWidth
                 Layout.fillWidth: true
-                implicitWidth: destinationFace.implicitWidth + 16
-                implicitHeight: destinationFace.implicitHeight + 10
+                implicitWidth: destinationFace.implicitWidth
+                implicitHeight: destinationFace.implicitHeight
+                focusRadius: 7
                 accessibleName: card.model.destinationName
                 onActivated: destinationMenu.popup(destination, 0, destination.height + 4)
 
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 7
-                    color: Theme.fill(0.045)
-                }
-
-                RowLayout {
+                MenuButtonFace {
                     id: destinationFace
 
-                    x: 8
-                    width: destination.width - 16
-                    anchors.verticalCenter: destination.verticalCenter
-                    spacing: 5
-
-                    Symbol {
-                        name: card.model.destinationIsTeam ? "person.2.fill" : "icloud.fill"
-                        size: 10.5
-                        color: Theme.secondary
-                    }
-                    PlainText {
-                        objectName: "destinationName"
-                        Layout.fillWidth: true
-                        text: card.model.destinationName
-                        font: Theme.font(11.5, Font.Medium)
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-                    Symbol {
-                        name: "chevron.up.chevron.down"
-                        size: 8.5
-                        color: Theme.tertiary
-                    }
+                    symbol: card.model.destinationIsTeam ? "person.2.fill" : "icloud.fill"
+                    text: card.model.destinationName
+                    labelName: "destinationName"
                 }
             }
 
@@ -167,6 +144,7 @@ Rectangle {
             implicitHeight: 38
             popover: card.popover
             hoverID: "start-record"
+            focusRadius: 10
             actionEnabled: card.model.startEnabled
             accessibleName: qsTrId("recorder.start")
             onActivated: card.model.start()
@@ -174,6 +152,7 @@ Rectangle {
             readonly property color titleColor: start.actionEnabled ? Theme.contrastText : Theme.secondary
 
             Rectangle {
+                objectName: "startFace"
                 anchors.fill: parent
                 radius: 10
                 color: start.actionEnabled ? Theme.alpha(Theme.contrastFill, start.tracked ? 0.86 : 1)
@@ -239,5 +218,6 @@ Rectangle {
 
         objectName: "destinationMenu"
         model: card.model
+        currentIndex: card.model.destinationIndex
     }
 }

@@ -38,6 +38,8 @@ void RecordCardModel::refresh()
     publish(this, m_destination, m_coordinator.selectedDestination(), &RecordCardModel::destinationChanged);
     publish(this, m_destinationMenu, destinationMenu(m_coordinator.authService().teams()),
             &RecordCardModel::destinationEntriesChanged);
+    publish(this, m_destinationIndex, entryIndex(m_destinationMenu, m_destination),
+            &RecordCardModel::destinationIndexChanged);
     if (m_folders != m_coordinator.teamFolders() || m_folderID != m_coordinator.selectedTeamFolderID()) {
         m_folders = m_coordinator.teamFolders();
         m_folderID = m_coordinator.selectedTeamFolderID();
@@ -56,6 +58,19 @@ void RecordCardModel::refresh()
 void RecordCardModel::setCustomTitle(const QString& title)
 {
     publish(this, m_customTitle, title, &RecordCardModel::customTitleChanged);
+}
+
+int RecordCardModel::entryIndex(const QList<DestinationEntry>& menu, const MacSyncDestination& destination)
+{
+    for (int index = 0; index < menu.size(); ++index) {
+        const DestinationEntry& entry = menu[index];
+        const bool matches = destination.isTeam()
+                                 ? entry.kind == DestinationKind::Team && entry.destination.teamID() == destination.teamID()
+                                 : entry.kind == DestinationKind::Personal;
+        if (matches)
+            return index;
+    }
+    return -1;
 }
 
 QString RecordCardModel::destinationName() const

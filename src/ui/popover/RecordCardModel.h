@@ -29,6 +29,8 @@ class RecordCardModel : public QObject {
     Q_PROPERTY(QString destinationName READ destinationName NOTIFY destinationChanged)
     // The destination menu, in order: maps with `title`, `symbol` and `divider`.
     Q_PROPERTY(QVariantList destinationEntries READ destinationEntries NOTIFY destinationEntriesChanged)
+    // The entry of the chosen destination in that menu; -1 when none is (a team left since).
+    Q_PROPERTY(int destinationIndex READ destinationIndex NOTIFY destinationIndexChanged)
     Q_PROPERTY(bool showsFolderRow READ showsFolderRow NOTIFY foldersChanged)
     // The folder picker's options: "no folder", then each folder of the chosen team.
     Q_PROPERTY(QStringList folderOptions READ folderOptions NOTIFY foldersChanged)
@@ -56,6 +58,9 @@ public:
 
     // The personal library, then (with teams) a divider and one entry per team in list order.
     static QList<DestinationEntry> destinationMenu(const QList<account::MacTeamWorkspace>& teams);
+    // The entry of `menu` for `destination`: the personal library's, or the
+    // team's with the same id; -1 for none.
+    static int entryIndex(const QList<DestinationEntry>& menu, const library::MacSyncDestination& destination);
     // Start needs at least one track.
     static bool canStart(bool captureSystemAudio, bool captureMicrophone)
     {
@@ -70,6 +75,7 @@ public:
     QString destinationName() const;
     QVariantList destinationEntries() const;
     const QList<DestinationEntry>& destinationMenu() const { return m_destinationMenu; }
+    int destinationIndex() const { return m_destinationIndex; }
     bool showsFolderRow() const { return !m_folders.isEmpty(); }
     QStringList folderOptions() const;
     int folderIndex() const;
@@ -93,6 +99,7 @@ signals:
     void customTitleChanged();
     void destinationChanged();
     void destinationEntriesChanged();
+    void destinationIndexChanged();
     void foldersChanged();
     void tracksChanged();
     void showsHotkeyHintChanged();
@@ -104,6 +111,7 @@ private:
     QString m_customTitle;
     library::MacSyncDestination m_destination;
     QList<DestinationEntry> m_destinationMenu;
+    int m_destinationIndex = 0;
     QList<account::MacTeamFolder> m_folders;
     std::optional<QString> m_folderID;
     bool m_captureSystemAudio = true;

@@ -11,6 +11,10 @@ Item {
 
     required property PopoverModel popover
     readonly property RecorderPanelModel recorder: panel.popover.recorder
+    // The panel's first text field: the note field while recording, else the
+    // title field; for the keyboard focus when the popover opens.
+    readonly property Item firstField: liveCard.item ? (liveCard.item as LiveCard).noteField
+                                       : recordCard.item ? (recordCard.item as RecordCard).titleField : null
 
     implicitHeight: column.implicitHeight + 32
 
@@ -39,6 +43,8 @@ Item {
         // 6.4 does not see the file's ids inside an inline component.)
         // qmllint disable unqualified
         Loader {
+            id: liveCard
+
             objectName: "liveCardLoader"
             active: panel.recorder.isRecording
             visible: active
@@ -51,6 +57,8 @@ Item {
         }
 
         Loader {
+            id: recordCard
+
             objectName: "recordCardLoader"
             active: !panel.recorder.isRecording
             visible: active

@@ -10,6 +10,8 @@ Item {
 
     required property PopoverModel popover
     readonly property SignInModel signIn: panel.popover.signIn
+    // The panel's first text field, for the keyboard focus when the popover opens.
+    readonly property Item firstField: emailField.input
 
     implicitHeight: column.implicitHeight + 32
 
@@ -63,6 +65,7 @@ Item {
                 implicitHeight: 36
                 popover: panel.popover
                 hoverID: "apple"
+                focusRadius: 9
                 actionEnabled: !panel.signIn.isBusy
                 accessibleName: qsTrId("Apple")
                 onActivated: panel.signIn.signInWithApple()
@@ -109,6 +112,7 @@ Item {
                 implicitHeight: 36
                 popover: panel.popover
                 hoverID: "google"
+                focusRadius: 9
                 actionEnabled: !panel.signIn.isBusy
                 accessibleName: qsTrId("Google")
                 onActivated: panel.signIn.signInWithGoogle()
@@ -168,6 +172,7 @@ Item {
                 objectName: "cancelBrowserButton"
                 implicitWidth: cancelText.implicitWidth
                 implicitHeight: cancelText.implicitHeight
+                focusRadius: 3
                 accessibleName: qsTrId("auth.cancelBrowser")
                 onActivated: panel.signIn.cancelBrowserSignIn()
 
@@ -203,14 +208,20 @@ Item {
             spacing: 8
 
             SignInField {
+                id: emailField
+
                 objectName: "emailField"
                 Layout.fillWidth: true
                 symbol: "envelope"
                 placeholder: qsTrId("auth.emailPlaceholder")
                 text: panel.signIn.email
                 onEdited: text => panel.signIn.email = text
+                // On to the password, as Tab goes (the sign-in starts from there).
+                onAccepted: passwordField.input.forceActiveFocus(Qt.TabFocusReason)
             }
             SignInField {
+                id: passwordField
+
                 objectName: "passwordField"
                 Layout.fillWidth: true
                 symbol: "lock"
@@ -251,6 +262,7 @@ Item {
             implicitHeight: 36
             popover: panel.popover
             hoverID: "email-submit"
+            focusRadius: 9
             actionEnabled: !panel.signIn.isBusy
             accessibleName: qsTrId("auth.continue")
             onActivated: panel.signIn.continueWithEmail()

@@ -12,6 +12,7 @@ PopoverButton {
 
     implicitWidth: face.implicitWidth + 14
     implicitHeight: face.implicitHeight + 9
+    focusRadius: 6
     accessibleName: chip.title
     Accessible.checkable: true
     Accessible.checked: chip.on

@@ -101,6 +101,13 @@ TEST(DestinationMenu, PersonalLibraryThenEachTeamInListOrder)
     EXPECT_EQ(withTeams[2].symbol, QStringLiteral("person.2"));
     EXPECT_EQ(withTeams[2].destination, library::MacSyncDestination::team(QStringLiteral("t2"), QStringLiteral("Sales")));
     EXPECT_EQ(withTeams[3].title, QStringLiteral("Team: Design"));
+
+    // The chosen destination's entry: by the team's id, whatever name it was stored with.
+    using library::MacSyncDestination;
+    EXPECT_EQ(RecordCardModel::entryIndex(withTeams, MacSyncDestination::personalICloud()), 0);
+    EXPECT_EQ(RecordCardModel::entryIndex(withTeams, MacSyncDestination::team("t1", "Design (old name)")), 3);
+    EXPECT_EQ(RecordCardModel::entryIndex(withTeams, MacSyncDestination::team("t9", "Left since")), -1);
+    EXPECT_EQ(RecordCardModel::entryIndex(alone, MacSyncDestination::team("t1", "Design")), -1);
 }
 
 TEST(RecordCard, StartNeedsATrack)
@@ -290,9 +297,11 @@ TEST_F(PopoverModelTest, FolderRowShowsOnceTheChosenTeamsFoldersArrive)
     EXPECT_FALSE(card().showsFolderRow());
 
     // A team without folders: no row, also once its (empty) list has arrived.
+    EXPECT_EQ(card().destinationIndex(), 0);
     card().chooseDestination(3);
     EXPECT_EQ(card().destinationName(), QStringLiteral("Sales"));
     EXPECT_TRUE(card().destinationIsTeam());
+    EXPECT_EQ(card().destinationIndex(), 3);
     ASSERT_TRUE(waitUntil([&] { return account().foldersByTeamID().contains("t2"); }));
     EXPECT_FALSE(card().showsFolderRow());
 

@@ -3,8 +3,9 @@ import QtTest
 import Corvandle.Views
 import Corvandle.Testing
 
-// The popover's frame, sign-in panel, record card and live card, clicked and
-// typed into, on the real coordinator over fakes of the services' doors.
+// The popover's frame, menu, sign-in panel, record card, live card, call
+// banner, meeting card and recent list, clicked and typed into, on the real
+// coordinator over fakes of the services' doors.
 TestCase {
     id: testCase
 
@@ -23,6 +24,27 @@ TestCase {
         id: viewComponent
 
         PopoverView {}
+    }
+
+    // The popover's window: shown, hidden and shown again as the tray icon does.
+    Component {
+        id: windowComponent
+
+        Window {
+            id: popoverWindow
+
+            required property PopoverModel model
+            readonly property PopoverView view: content
+
+            width: content.width
+            height: content.height
+
+            PopoverView {
+                id: content
+
+                model: popoverWindow.model
+            }
+        }
     }
 
     function makePopover(signedIn, withTeams) {
@@ -71,7 +93,7 @@ TestCase {
         mouseClick(menuEntry(view, menuName, title))
     }
 
-    function test_returnInTheEmailFieldDoesNothingInThePasswordFieldSignsIn() {
+    function test_returnInTheEmailFieldMovesToThePasswordFieldThereItSignsIn() {
         const popover = makePopover(false)
         const email = child(popover.view, "emailField").input
         const password = child(popover.view, "passwordField").input
@@ -83,6 +105,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         settle()
         compare(popover.rig.signInRequests(), 0)
+        verify(password.activeFocus)
 
         password.forceActiveFocus()
         keyClick(Qt.Key_Return)
@@ -206,7 +229,7 @@ TestCase {
         verify(!start.actionEnabled)
         compare(popover.rig.popover.recorder.recordCard.captureSystemAudio, false)
 
-        const face = start.children[0]
+        const face = child(start, "startFace")
         tryCompare(face, "color", Theme.fill(0.06))
         mouseMove(start)
         tryCompare(popover.rig.popover, "hoveredButtonID", "start-record")
@@ -291,5 +314,69 @@ TestCase {
         popover.rig.startRecording()
         mouseClick(child(popover.view, "showPanelButton"))
         verify(popover.rig.notesPanelShown())
+    }
+
+    function test_theMenusEntriesDoWhatTheySay_data() {
+        return [
+            { tag: "sign out", signedIn: true, entry: "Sign Out", done: rig => !rig.isSignedIn() },
+            { tag: "setup guide", signedIn: false, entry: "Setup Guide…", done: rig => rig.setupGuideShows() === 1 },
+            { tag: "quit", signedIn: true, entry: "Quit Corvandle", done: rig => rig.quitRequests() === 1 }
+        ]
+    }
+
+    function test_theMenusEntriesDoWhatTheySay(data) {
+        const popover = makePopover(data.signedIn)
+        verify(!data.done(popover.rig))
+        chooseFromMenu(popover.view, child(popover.view, "menuButton"), "accountMenu", data.entry)
+        tryVerify(() => data.done(popover.rig))
+    }
+
+    function test_theBannerAndTheMeetingCardRecordWithTheirTitle_data() {
+        return [
+            { tag: "call banner", button: "recordDetectedCall", title: "Zoom",
+              prepare: rig => rig.detectCall("us.zoom.xos") },
+            { tag: "meeting card", button: "recordMeeting", title: "Design review",
+              prepare: rig => rig.scheduleMeeting("Design review", 10) }
+        ]
+    }
+
+    function test_theBannerAndTheMeetingCardRecordWithTheirTitle(data) {
+        const popover = makePopover(true)
+        data.prepare(popover.rig)
+        const button = child(popover.view, data.button)
+        tryVerify(() => button.visible)
+        mouseClick(button)
+        tryVerify(() => popover.rig.isRecording())
+        compare(popover.rig.activeMeetingTitle(), data.title)
+    }
+
+    function test_theNewestRecordingIsInView() {
+        const rig = createTemporaryObject(rigComponent, testCase, { signedIn: true, recordingCount: 5 })
+        const window = createTemporaryObject(windowComponent, testCase, { model: rig.popover })
+        window.show()
+        const view = window.view
+        const rows = child(view, "recentRows")
+        verify(rows.interactive, "the list scrolls")
+        // The row at the list's top shows whole.
+        const topRow = () => {
+            const row = rows.itemAt(0, rows.contentY)
+            return row !== null && Math.abs(row.mapToItem(rows, 0, 0).y) < 0.5 ? row.title : ""
+        }
+        tryCompare(rows, "count", 5)
+        tryVerify(() => topRow() === "Recording 1")
+
+        // Scrolled down, closed and opened again.
+        rows.positionViewAtEnd()
+        verify(topRow() !== "Recording 1")
+        window.hide()
+        window.show()
+        tryVerify(() => topRow() === "Recording 1")
+
+        // Scrolled down, a recording ends while the popover shows.
+        rows.positionViewAtEnd()
+        rig.startRecording()
+        mouseClick(child(view, "stopButton"))
+        tryVerify(() => rig.recordings() === 6)
+        tryVerify(() => topRow() === rig.lastRecordingTitle())
     }
 }

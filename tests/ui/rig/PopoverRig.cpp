@@ -1,5 +1,6 @@
 #include "PopoverRig.h"
 
+#include "common/Texts.h"
 #include "library/MacSyncCoordinator.h"
 
 #include <algorithm>
@@ -60,12 +61,17 @@ private:
 
 PopoverRig::~PopoverRig()
 {
+    if (m_chinese)
+        texts::install(texts::Language::English);
     (new LateRelease(std::move(m_rig), m_popover))->deleteLater();
 }
 
 void PopoverRig::componentComplete()
 {
-    build(rigSetup(m_signedIn, m_withTeams, m_folderCount, m_teamCount));
+    CoordinatorOnFakes::Setup setup = rigSetup(m_signedIn, m_withTeams, m_folderCount, m_teamCount);
+    for (int i = 1; i <= m_recordingCount; ++i)
+        setup.library.append(recordingItem(QStringLiteral("Recording %1").arg(i), library::MacSyncState::synced));
+    build(setup);
 }
 
 void PopoverRig::build(const CoordinatorOnFakes::Setup& setup)
@@ -75,8 +81,33 @@ void PopoverRig::build(const CoordinatorOnFakes::Setup& setup)
     m_rig.reset();
     m_rig = std::make_unique<CoordinatorOnFakes>();
     m_rig->make(setup);
-    m_popover = new ui::PopoverModel(m_rig->coordinator());
+    ui::PopoverModel::Options options;
+    options.showSetupGuide = [this] { ++m_setupGuideShows; };
+    options.quit = [this] { ++m_quitRequests; };
+    m_popover = new ui::PopoverModel(m_rig->coordinator(), options);
     emit built();
+}
+
+void PopoverRig::scheduleMeeting(const QString& title, int startsInMinutes)
+{
+    m_rig->setCalendar(integration::CalendarAuthorization::FullAccess, {meetingEvent(title, startsInMinutes)});
+}
+
+void PopoverRig::setInputDevices(const QStringList& names)
+{
+    std::vector<audio::InputDeviceListing> listings;
+    for (int i = 0; i < names.size(); ++i)
+        listings.push_back(
+            {static_cast<audio::AudioDeviceID>(i + 1), QStringLiteral("device-%1").arg(i + 1), names[i], 1});
+    m_rig->catalog.setListings(std::move(listings));
+    m_rig->coordinator().deviceManager().refreshDevices();
+}
+
+void PopoverRig::useChinese()
+{
+    m_chinese = texts::install(texts::Language::SimplifiedChinese);
+    if (!m_chinese)
+        qFatal("PopoverRig: the Chinese texts are missing from the build");
 }
 
 QString PopoverRig::selectedFolderID()

@@ -25,6 +25,8 @@ class PopoverRig : public QObject, public QQmlParserStatus {
     // With teams: how many folders Design has and how many teams there are (see rigSetup).
     Q_PROPERTY(int folderCount MEMBER m_folderCount)
     Q_PROPERTY(int teamCount MEMBER m_teamCount)
+    // Recordings in the library, newest first: "Recording 1" ... "Recording N", delivered.
+    Q_PROPERTY(int recordingCount MEMBER m_recordingCount)
     Q_PROPERTY(corvandle::ui::PopoverModel* popover READ popover NOTIFY built)
 
 public:
@@ -57,6 +59,18 @@ public:
     Q_INVOKABLE QString lastRecordingTitle();
     Q_INVOKABLE int liveNotes() { return static_cast<int>(m_rig->coordinator().liveNotes().size()); }
     Q_INVOKABLE bool notesPanelShown() { return m_rig->panel->shown; }
+    // A call application runs while the microphone is in use (the banner shows).
+    Q_INVOKABLE void detectCall(const QString& bundleIdentifier) { m_rig->detectCall(bundleIdentifier); }
+    // Calendar access, and one meeting titled `title` starting `startsInMinutes` from the rig's now.
+    Q_INVOKABLE void scheduleMeeting(const QString& title, int startsInMinutes);
+    // The input devices the system lists, named `names`; then one refresh.
+    Q_INVOKABLE void setInputDevices(const QStringList& names);
+    // What the menu's setup-guide and quit entries asked for.
+    Q_INVOKABLE int setupGuideShows() const { return m_setupGuideShows; }
+    Q_INVOKABLE int quitRequests() const { return m_quitRequests; }
+    // The interface texts in Simplified Chinese until the rig goes (then English
+    // again); views made from now on show them.
+    Q_INVOKABLE void useChinese();
 
 signals:
     void built();
@@ -66,6 +80,10 @@ private:
     bool m_withTeams = false;
     int m_folderCount = 2;
     int m_teamCount = 2;
+    int m_recordingCount = 0;
+    int m_setupGuideShows = 0;
+    int m_quitRequests = 0;
+    bool m_chinese = false;
     std::unique_ptr<CoordinatorOnFakes> m_rig;
     ui::PopoverModel* m_popover = nullptr;
 };

@@ -5,7 +5,8 @@ import Corvandle.Testing
 
 // The preferences page over the real coordinator on fakes: every switch and
 // the microphone picker reach their service's setter, also with the value the
-// service already has, and launch at login shows what the system reads back.
+// service already has, launch at login shows what the system reads back, and
+// each permission button starts the desktop's settings program for it.
 TestCase {
     id: testCase
 
@@ -124,5 +125,28 @@ TestCase {
         mouseClick(control)
         compare(page.rig.loginItemRegistered(), false)
         compare(control.checked, false)
+    }
+
+    function test_permissionButtonsOpenTheirSettings_data() {
+        return [
+            { tag: "microphone", row: "microphonePermission", programs: ["pavucontrol"],
+              started: "pavucontrol --tab=4" },
+            { tag: "system audio", row: "systemAudioPermission", programs: ["pavucontrol"],
+              started: "pavucontrol --tab=3" },
+            { tag: "calendar", row: "calendarPermission", programs: ["gnome-control-center", "pavucontrol"],
+              started: "gnome-control-center online-accounts" }
+        ]
+    }
+
+    function test_permissionButtonsOpenTheirSettings(data) {
+        const page = makePage(rig => {
+            rig.provideSettingsPrograms(data.programs)
+        })
+        page.rig.denyMicrophone()
+        const button = child(child(page.view, data.row), "openSettings")
+        verify(button.visible)
+        mouseClick(button)
+        tryVerify(() => page.rig.settingsProgramsStarted().length === 1)
+        compare(page.rig.settingsProgramsStarted()[0], data.started)
     }
 }

@@ -3,7 +3,8 @@ import QtTest
 import Corvandle.Views
 import Corvandle.Testing
 
-// The recent list over the real coordinator on fakes, its copy button on the
+// The recent list over the real coordinator on fakes: a click on a row
+// expands it, its buttons reach the library's row actions, the copy button the
 // application's clipboard.
 TestCase {
     id: testCase
@@ -45,6 +46,66 @@ TestCase {
                 return item
         }
         fail("no row titled " + title)
+    }
+
+    function makeList(recordings) {
+        const rig = createTemporaryObject(rigComponent, testCase)
+        rig.make(recordings)
+        const view = createTemporaryObject(viewComponent, testCase, { model: rig.recent, width: testCase.width })
+        verify(view !== null)
+        const rows = child(view, "recentRows")
+        tryVerify(() => rows.count === recordings.length && rows.itemAtIndex(rows.count - 1) !== null)
+        return { rig: rig, view: view }
+    }
+
+    function test_aRowsButtonsReachTheLibrary_data() {
+        return [
+            { tag: "open the team page", recording: { title: "Review", team: "Design" }, button: "openWebPage",
+              done: rig => rig.desktopRequests().length === 1
+                           && /^open https?:.*teamId=t1.*recordingId=remote-1/.test(rig.desktopRequests()[0]) },
+            { tag: "re-sync", recording: { title: "Review", team: "Design" }, button: "resync",
+              done: rig => rig.deliveries() === 1 },
+            { tag: "re-sync a failed one", recording: { title: "Review", state: "failed" }, button: "resync",
+              done: rig => rig.deliveries() === 1 },
+            { tag: "reveal", recording: { title: "Review" }, button: "reveal",
+              done: rig => rig.desktopRequests().length === 1 && /^(reveal|open folder) \//.test(rig.desktopRequests()[0]) }
+        ]
+    }
+
+    function test_aRowsButtonsReachTheLibrary(data) {
+        const list = makeList([data.recording, { title: "Older" }])
+        const review = row(list.view, "Review")
+        // The buttons show under the pointer (a failed row shows them anyway).
+        mouseMove(child(review, "topLine"))
+        tryVerify(() => review.hovered)
+        const button = child(review, data.button)
+        verify(button.visible)
+        // The buttons stand at the trailing edge once the row was laid out with them.
+        tryVerify(() => button.mapToItem(review, 0, 0).x > review.width / 2)
+        compare(list.rig.deliveries(), 0)
+        mouseClick(button)
+        tryVerify(() => data.done(list.rig))
+        verify(!review.expanded, "a click on a button does not expand the row")
+    }
+
+    function test_aClickExpandsOnlyARowWithDetails() {
+        const list = makeList([{ title: "Weekly sync", notes: ["Pricing"] }, { title: "Standup", notes: ["Hiring"] },
+                               { title: "Plain" }])
+        const weekly = row(list.view, "Weekly sync")
+        const standup = row(list.view, "Standup")
+        const plain = row(list.view, "Plain")
+
+        mouseClick(child(weekly, "topLine"))
+        verify(weekly.expanded)
+        // Another row expands in its place; a row without details does not.
+        mouseClick(child(standup, "topLine"))
+        verify(standup.expanded)
+        verify(!weekly.expanded)
+        mouseClick(child(plain, "topLine"))
+        verify(!plain.expanded)
+        verify(standup.expanded)
+        mouseClick(child(standup, "topLine"))
+        verify(!standup.expanded)
     }
 
     function test_copyPutsTheNotesOnTheClipboard_data() {

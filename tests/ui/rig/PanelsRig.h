@@ -2,8 +2,10 @@
 
 // The recorder panel's recent list and the preferences page over the real
 // coordinator on fakes, as a QML type for the Quick tests. The recordings'
-// row actions reach the application's real clipboard; the copied mark stays
-// until runDelays().
+// row actions reach the application's real clipboard, and are recorded (the
+// file manager and the browser are not asked); the copied mark stays until
+// runDelays(). The settings programs the permission buttons start are small
+// scripts of the rig's own, found first on PATH while the rig lives.
 
 #include "ui/popover/PreferencesModel.h"
 #include "ui/popover/RecentRecordingsModel.h"
@@ -30,9 +32,23 @@ public:
     RecentRecordingsModel* recent() const { return m_recent.get(); }
 
     // A new signed-in coordinator and the models over it. `recordings` is the
-    // library, newest first: [{title, transcript, notes: [text, ...]}], the
-    // notes 75 s apart from 00:15 on, an empty text a bookmark.
+    // library, newest first: [{title, transcript, notes: [text, ...], team,
+    // state}], the notes 75 s apart from 00:15 on, an empty text a bookmark;
+    // `team` names the team space it went to (else the personal library),
+    // `state` is "synced" (the default) or "failed".
     Q_INVOKABLE void make(const QVariantList& recordings = {});
+    // What the row actions asked of the desktop, in order: "reveal <file>",
+    // "open folder <folder>", "open <address>".
+    Q_INVOKABLE QStringList desktopRequests() const;
+    // Deliveries the library started (first ones and re-syncs).
+    Q_INVOKABLE int deliveries() const;
+    // Microphone access is denied; the permission status is read again.
+    Q_INVOKABLE void denyMicrophone();
+    // Scripts named `programs` (e.g. "pavucontrol") stand in for the desktop's
+    // settings programs; each start is recorded.
+    Q_INVOKABLE void provideSettingsPrograms(const QStringList& programs);
+    // The stand-in settings programs started so far, each as "name arguments".
+    Q_INVOKABLE QStringList settingsProgramsStarted() const;
     // Login-item registrations fail from now on.
     Q_INVOKABLE void refuseLoginItems();
     // Whether the autostart entry exists.

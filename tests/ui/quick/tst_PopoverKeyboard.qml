@@ -21,25 +21,10 @@ TestCase {
         PopoverRig {}
     }
 
-    // The popover's window: shown, hidden and shown again as the tray icon does.
     Component {
         id: windowComponent
 
-        Window {
-            id: popoverWindow
-
-            required property PopoverModel model
-            readonly property PopoverView view: content
-
-            width: content.width
-            height: content.height
-
-            PopoverView {
-                id: content
-
-                model: popoverWindow.model
-            }
-        }
+        PopoverTestWindow {}
     }
 
     function init() {

@@ -83,12 +83,12 @@ TEST(BuildSettingsTest, WebSignInPageLiesUnderLogin)
 TEST(BuildSettingsTest, UpdateAddressesHangOffTheSiteBase)
 {
     BuildSettings s = validSettings();
-    EXPECT_EQ(s.updateManifestMember, QStringLiteral("macos"));
+    EXPECT_EQ(s.updateManifestMember, QStringLiteral("linux"));
     for (const char* base : {"https://www.example.com", "https://www.example.com/"}) {
         s.updateSiteBaseURL = QUrl(QString::fromLatin1(base));
         EXPECT_EQ(s.updateManifestURL().toString(), QStringLiteral("https://www.example.com/desktop-version.json"));
-        EXPECT_EQ(s.updateDownloadURL().toString(), QStringLiteral("https://www.example.com/mac/Corvandle-Mac.dmg"));
-        EXPECT_EQ(s.updateDownloadPageURL().toString(), QStringLiteral("https://www.example.com/mac/"));
+        EXPECT_EQ(s.updateDownloadURL().toString(), QStringLiteral("https://www.example.com/linux/Corvandle.AppImage"));
+        EXPECT_EQ(s.updateDownloadPageURL().toString(), QStringLiteral("https://www.example.com/linux/"));
     }
 }
 

@@ -30,7 +30,7 @@ TEST(SystemServiceUpdates, TheServicePublishesTheUpdateCheck)
     const QJsonObject entry{{QStringLiteral("version"), QStringLiteral("3.2.0")},
                             {QStringLiteral("downloadUrl"), QStringLiteral("https://dl.example/C.AppImage")}};
     server.on("GET", "/desktop-version.json",
-              ScriptedReply::json(200, QJsonObject{{QStringLiteral("macos"), entry}}).held());
+              ScriptedReply::json(200, QJsonObject{{QStringLiteral("linux"), entry}}).held());
     BuildSettings settings = BuildSettings::fromBuild();
     settings.updateSiteBaseURL = server.baseUrl();
     QtHttpClient http;

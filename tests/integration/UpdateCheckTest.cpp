@@ -28,12 +28,17 @@ using namespace std::chrono_literals;
 
 constexpr QByteArrayView kManifestPath = "/desktop-version.json";
 
+// The Linux build's entry of the manifest; the macOS release beside it is
+// always newer than anything these tests run, and must never be read.
 QJsonObject manifest(const QJsonValue& version, std::optional<QJsonValue> downloadUrl = std::nullopt)
 {
     QJsonObject entry{{QStringLiteral("version"), version}, {QStringLiteral("build"), 42}};
     if (downloadUrl)
         entry.insert(QStringLiteral("downloadUrl"), *downloadUrl);
-    return QJsonObject{{QStringLiteral("macos"), entry}, {QStringLiteral("windows"), QJsonObject{}}};
+    const QJsonObject macos{{QStringLiteral("version"), QStringLiteral("99.0.0")},
+                            {QStringLiteral("downloadUrl"), QStringLiteral("https://dl.example/Corvandle-Mac.dmg")}};
+    return QJsonObject{
+        {QStringLiteral("linux"), entry}, {QStringLiteral("macos"), macos}, {QStringLiteral("windows"), QJsonObject{}}};
 }
 
 // A check against the loopback update site, with the build's own addresses
@@ -104,6 +109,30 @@ TEST_F(UpdateCheckTest, ANewerVersionIsPublishedWithItsDownload)
     EXPECT_EQ(request.header("Cache-Control"), QByteArray("no-cache"));
 }
 
+// The site's manifest describes every platform's release; a Linux build is
+// compared with the Linux release only and falls back to the Linux download.
+TEST_F(UpdateCheckTest, ALinuxBuildReadsTheLinuxRelease)
+{
+    const QJsonObject macos{{QStringLiteral("version"), QStringLiteral("3.2.0")},
+                            {QStringLiteral("downloadUrl"), QStringLiteral("https://dl.example/Corvandle-Mac.dmg")}};
+    const auto site = [&](const char* linuxVersion) {
+        return QJsonObject{{QStringLiteral("macos"), macos},
+                           {QStringLiteral("linux"), QJsonObject{{QStringLiteral("version"), linuxVersion}}}};
+    };
+    m_runningVersion = QStringLiteral("0.1.0");
+    m_server.onSequence(FakeHttpServer::route("GET", kManifestPath.toByteArray()),
+                        {ScriptedReply::json(200, site("0.1.0")), ScriptedReply::json(200, site("0.2.0"))});
+    auto updates = makeCheck();
+
+    check(*updates);
+    EXPECT_EQ(updates->updateStatusMessage(), QStringLiteral("Up to date (v0.1.0)"));
+    EXPECT_TRUE(updates->availableUpdateVersion().isEmpty());
+
+    check(*updates);
+    EXPECT_EQ(updates->availableUpdateVersion(), QStringLiteral("0.2.0"));
+    EXPECT_EQ(downloadTarget(*updates), siteUrl("/linux/Corvandle.AppImage"));
+}
+
 // The status line in both languages, with each version exactly as given.
 TEST_F(UpdateCheckTest, StatusTextsInBothLanguages)
 {
@@ -161,7 +190,7 @@ TEST_F(UpdateCheckTest, AnEqualVersionClearsTheUpdateFoundEarlier)
     EXPECT_TRUE(updates->availableUpdateVersion().isEmpty());
     EXPECT_TRUE(updates->availableUpdateURL().isEmpty());
     EXPECT_EQ(updates->updateStatusMessage(), QStringLiteral("Up to date (v3.1.0)"));
-    EXPECT_EQ(downloadTarget(*updates), siteUrl("/mac/"));
+    EXPECT_EQ(downloadTarget(*updates), siteUrl("/linux/"));
 }
 
 // Every kind of failure shows the one failure text and keeps the update found
@@ -172,16 +201,16 @@ TEST_F(UpdateCheckTest, AFailedCheckKeepsTheEarlierUpdate)
         const char* name;
         ScriptedReply reply;
     };
-    const QJsonObject noMember{{QStringLiteral("linux"), manifest(QStringLiteral("4.0"))[QStringLiteral("macos")]}};
+    const QJsonObject noMember{{QStringLiteral("macos"), manifest(QStringLiteral("4.0"))[QStringLiteral("linux")]}};
     const Case cases[] = {
         {"404", ScriptedReply::json(404, manifest(QStringLiteral("4.0")))},
         {"403", ScriptedReply::json(403, manifest(QStringLiteral("4.0")))},
-        {"not JSON", ScriptedReply::raw(200, "{\"macos\": {\"version\": \"4.0\"")},
+        {"not JSON", ScriptedReply::raw(200, "{\"linux\": {\"version\": \"4.0\"")},
         {"empty body", ScriptedReply::raw(200, "")},
         {"array", ScriptedReply::json(200, QJsonArray{manifest(QStringLiteral("4.0"))})},
         {"member missing", ScriptedReply::json(200, noMember)},
-        {"member not an object", ScriptedReply::json(200, QJsonObject{{QStringLiteral("macos"), QStringLiteral("4.0")}})},
-        {"version missing", ScriptedReply::json(200, QJsonObject{{QStringLiteral("macos"), QJsonObject{}}})},
+        {"member not an object", ScriptedReply::json(200, QJsonObject{{QStringLiteral("linux"), QStringLiteral("4.0")}})},
+        {"version missing", ScriptedReply::json(200, QJsonObject{{QStringLiteral("linux"), QJsonObject{}}})},
         {"version a number", ScriptedReply::json(200, manifest(4.0))},
         {"version null", ScriptedReply::json(200, manifest(QJsonValue::Null))},
         {"connection dropped", ScriptedReply::dropped()},
@@ -197,7 +226,7 @@ TEST_F(UpdateCheckTest, AFailedCheckKeepsTheEarlierUpdate)
         check(*updates);
         EXPECT_EQ(updates->updateStatusMessage(), QStringLiteral("Could not check for updates"));
         EXPECT_EQ(updates->availableUpdateVersion(), QStringLiteral("3.5.0"));
-        EXPECT_EQ(updates->availableUpdateURL(), siteUrl("/mac/Corvandle-Mac.dmg"));
+        EXPECT_EQ(updates->availableUpdateURL(), siteUrl("/linux/Corvandle.AppImage"));
     }
 }
 
@@ -237,17 +266,17 @@ TEST_F(UpdateCheckTest, TheDownloadButtonOpensOnlyASecureAddress)
     const Case cases[] = {
         {"https", QStringLiteral("https://dl.example/C%203.2.AppImage?arch=x86_64"),
          QUrl(QStringLiteral("https://dl.example/C%203.2.AppImage?arch=x86_64"))},
-        {"absent", std::nullopt, siteUrl("/mac/Corvandle-Mac.dmg")},
-        {"not text", QJsonValue(7), siteUrl("/mac/Corvandle-Mac.dmg")},
-        {"null", QJsonValue(QJsonValue::Null), siteUrl("/mac/Corvandle-Mac.dmg")},
-        {"plain http", QStringLiteral("http://dl.example/C.AppImage"), siteUrl("/mac/")},
-        {"file", QStringLiteral("file:///home/user/.bashrc"), siteUrl("/mac/")},
-        {"javascript", QStringLiteral("javascript:alert(1)"), siteUrl("/mac/")},
-        {"no host", QStringLiteral("https:///C.AppImage"), siteUrl("/mac/")},
-        {"relative", QStringLiteral("/downloads/C.AppImage"), siteUrl("/mac/")},
-        {"not a URL", QStringLiteral("https://dl example/%zz"), siteUrl("/mac/")},
-        {"unencoded space", QStringLiteral("https://dl.example/C 3.2.AppImage"), siteUrl("/mac/")},
-        {"empty", QStringLiteral(""), siteUrl("/mac/")},
+        {"absent", std::nullopt, siteUrl("/linux/Corvandle.AppImage")},
+        {"not text", QJsonValue(7), siteUrl("/linux/Corvandle.AppImage")},
+        {"null", QJsonValue(QJsonValue::Null), siteUrl("/linux/Corvandle.AppImage")},
+        {"plain http", QStringLiteral("http://dl.example/C.AppImage"), siteUrl("/linux/")},
+        {"file", QStringLiteral("file:///home/user/.bashrc"), siteUrl("/linux/")},
+        {"javascript", QStringLiteral("javascript:alert(1)"), siteUrl("/linux/")},
+        {"no host", QStringLiteral("https:///C.AppImage"), siteUrl("/linux/")},
+        {"relative", QStringLiteral("/downloads/C.AppImage"), siteUrl("/linux/")},
+        {"not a URL", QStringLiteral("https://dl example/%zz"), siteUrl("/linux/")},
+        {"unencoded space", QStringLiteral("https://dl.example/C 3.2.AppImage"), siteUrl("/linux/")},
+        {"empty", QStringLiteral(""), siteUrl("/linux/")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +291,7 @@ TEST_F(UpdateCheckTest, TheDownloadButtonOpensOnlyASecureAddress)
 TEST_F(UpdateCheckTest, WithoutAnUpdateTheDownloadPageOpens)
 {
     auto updates = makeCheck();
-    EXPECT_EQ(downloadTarget(*updates), siteUrl("/mac/"));
+    EXPECT_EQ(downloadTarget(*updates), siteUrl("/linux/"));
     EXPECT_EQ(m_http.sentCount(), 0);
 }
 

@@ -74,7 +74,7 @@ Expected<QString, QString> XdgAutostartLoginItem::entryText(const QString& execu
 
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Version=1.5\n"
+                          "Version=1.4\n"
                           "Name=Corvandle\n"
                           "Comment=Meeting recorder\n"
                           "Exec=%1 %2\n"

@@ -5,11 +5,11 @@
 #include "account/GetrandomSecureRandom.h"
 #include "account/IdentityProvider.h"
 #include "account/SignInCrypto.h"
+#include "common/InterfaceLanguage.h"
 #include "common/Publish.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QTimer>
 
 #include <coroutine>
@@ -45,7 +45,7 @@ MacAccountAuthService::Options MacAccountAuthService::Options::fromEnvironment()
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty())
         options.appVersion = version;
-    options.localeIdentifier = QLocale::system().name();
+    options.localeIdentifier = corvandle::localeIdentifier();
     return options;
 }
 

@@ -68,7 +68,8 @@ public:
         Clock clock = [] { return QDateTime::currentDateTimeUtc(); };
         // Sent as "X-Corvandle-App-Version" on "account/me" when present.
         std::optional<QString> appVersion;
-        // Sent as the "locale" of the identity provider's client metadata.
+        // Sent as the "locale" of the identity provider's client metadata and as
+        // the language of a team recording ("zh_CN").
         QString localeIdentifier;
         // Shows the Apple and Google sign-in pages; none: the desktop's browser.
         std::shared_ptr<BrowserOpener> browser;
@@ -76,7 +77,8 @@ public:
         std::shared_ptr<SecureRandom> random;
         // A browser sign-in without a callback ends, silently, after this long.
         std::chrono::milliseconds browserSignInTimeLimit = WebAuthSession::kDefaultTimeLimit;
-        // Defaults from the running application (version) and the system locale.
+        // Defaults from the running application (version) and the user's locale
+        // (localeIdentifier() of common/InterfaceLanguage.h).
         static Options fromEnvironment();
     };
 

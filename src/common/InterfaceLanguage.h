@@ -17,4 +17,13 @@ bool prefersChinese(const QStringList& preferredLanguages, const QString& locale
 // is set, else Qt's system locale.
 bool prefersChinese();
 
+// The user's locale as a language_TERRITORY identifier ("zh_CN", "de_DE"), the form the
+// service takes with a recording: the locale named by `localeName` ("de_DE.UTF-8" gives
+// "de_DE"). A name that gives no language (empty, "C", "POSIX": no locale was chosen)
+// gives the interface language's own identifier instead, "zh_CN" or "en_US".
+QString localeIdentifier(const QString& localeName, bool chinese);
+
+// The same, read from the environment at each call, like prefersChinese().
+QString localeIdentifier();
+
 } // namespace corvandle

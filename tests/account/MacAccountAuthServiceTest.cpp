@@ -11,6 +11,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
 #include "support/RefusingPort.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QJsonArray>
 
@@ -829,6 +830,17 @@ TEST_F(AccountServiceTest, ReplyArrivingAfterTheServiceIsDestroyedTouchesNothing
         EXPECT_EQ(vault.writes(), writesBefore);
         EXPECT_EQ(vault.item(Store::DataProtection), itemBefore);
     }
+}
+
+// A session started without a chosen locale (LANG unset, "C", "POSIX") speaks
+// the interface language to the service, never "C".
+TEST(AccountServiceOptions, TheLocaleOfASessionWithoutOneIsTheInterfaceLanguages)
+{
+    ScopedEnvironment lcAll("LC_ALL", "C");
+    ScopedEnvironment language("LANGUAGE", std::nullopt);
+    EXPECT_EQ(MacAccountAuthService::Options::fromEnvironment().localeIdentifier, QStringLiteral("en_US"));
+    ScopedEnvironment chinese("LANGUAGE", "zh_CN");
+    EXPECT_EQ(MacAccountAuthService::Options::fromEnvironment().localeIdentifier, QStringLiteral("zh_CN"));
 }
 
 } // namespace

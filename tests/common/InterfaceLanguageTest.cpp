@@ -50,3 +50,51 @@ TEST(PrefersChinese, ReadsTheEnvironmentAtEachCall)
         EXPECT_FALSE(prefersChinese());
     }
 }
+
+// The service takes the language of a team recording as language_TERRITORY; a
+// session without a chosen locale sends the interface language's, never "C".
+TEST(LocaleIdentifier, TheLocaleElseTheInterfaceLanguage)
+{
+    const struct {
+        const char* locale;
+        bool chinese;
+        const char* identifier;
+    } cases[] = {
+        {"zh_CN.UTF-8", true, "zh_CN"},
+        {"de_DE.UTF-8", false, "de_DE"},
+        {"en_GB", false, "en_GB"},
+        {"sr_RS@latin", false, "sr_RS"},
+        {"", false, "en_US"},
+        {"C", false, "en_US"},
+        {"C.UTF-8", false, "en_US"},
+        {"POSIX", false, "en_US"},
+        {"C", true, "zh_CN"},
+        {"", true, "zh_CN"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(corvandle::localeIdentifier(QLatin1String(c.locale), c.chinese), QLatin1String(c.identifier))
+            << c.locale << (c.chinese ? " (Chinese)" : "");
+}
+
+TEST(LocaleIdentifier, ReadsTheEnvironmentAtEachCall)
+{
+    ScopedEnvironment lcAll("LC_ALL", std::nullopt);
+    ScopedEnvironment lcMessages("LC_MESSAGES", std::nullopt);
+    {
+        ScopedEnvironment language("LANGUAGE", std::nullopt);
+        ScopedEnvironment lang("LANG", "C");
+        EXPECT_EQ(corvandle::localeIdentifier(), QStringLiteral("en_US"));
+    }
+    {
+        ScopedEnvironment language("LANGUAGE", "zh_CN:en");
+        ScopedEnvironment lang("LANG", "POSIX");
+        EXPECT_EQ(corvandle::localeIdentifier(), QStringLiteral("zh_CN"));
+    }
+    {
+        ScopedEnvironment language("LANGUAGE", std::nullopt);
+        ScopedEnvironment lang("LANG", "fr_CA.UTF-8");
+        EXPECT_EQ(corvandle::localeIdentifier(), QStringLiteral("fr_CA"));
+        ScopedEnvironment all("LC_ALL", "C.UTF-8");
+        EXPECT_EQ(corvandle::localeIdentifier(), QStringLiteral("en_US"));
+    }
+}

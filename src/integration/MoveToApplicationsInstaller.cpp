@@ -9,15 +9,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvandle::integration {
 
@@ -35,11 +41,6 @@ bool isUnder(const QString& path, const QString& folder)
     return path.startsWith(QDir::cleanPath(folder) + u'/');
 }
 
-QString quoted(const QString& path)
-{
-    return u'"' + path + u'"';
-}
-
 bool removeEarlierCopy(const QString& path)
 {
     if (moveToHomeTrash(path))
@@ -50,41 +51,90 @@ bool removeEarlierCopy(const QString& path)
     return QFile::remove(path);
 }
 
+std::error_code lastSystemError()
+{
+    return {errno, std::generic_category()};
+}
+
 // Copies the AppImage to `destination` whole or not at all; on a worker
 // thread. The earlier copy is given up only once the new one is fully written.
-// Nothing on success, else the failure's description.
-std::optional<QString> installFile(const QString& source, const QString& destination)
+// Plain system calls, so that each failure keeps the system's reason.
+std::optional<MoveFailure> installFile(const QString& source, const QString& destination)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 could not be read: %2").arg(quoted(source), in.errorString());
+    using Step = MoveFailure::Step;
+    const QString folder = QFileInfo(destination).absolutePath();
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return MoveFailure{Step::readProgram, source, lastSystemError()};
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+
     // Written to a temporary file beside the destination and renamed over it
     // when complete; a failure removes the temporary file.
-    QSaveFile out(destination);
-    const QString folder = QFileInfo(destination).absolutePath();
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("The copy could not be written in %1: %2").arg(quoted(folder), out.errorString());
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QByteArray temporary = QFile::encodeName(folder) + "/.Corvandle.AppImage.XXXXXX";
+    int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0)
+        return MoveFailure{Step::writeCopy, folder, lastSystemError()};
+    bool installed = false;
+    const auto cleanUp = qScopeGuard([&] {
+        if (out >= 0)
+            ::close(out);
+        if (!installed)
+            ::unlink(temporary.constData());
+    });
+    const auto writeFailure = [&] { return MoveFailure{Step::writeCopy, folder, lastSystemError()}; };
+
+    std::vector<char> buffer(1 << 20);
     for (;;) {
-        const qint64 count = in.read(buffer.data(), buffer.size());
+        const ssize_t count = ::read(in, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count < 0)
-            return QStringLiteral("%1 could not be read: %2").arg(quoted(source), in.errorString());
+            return MoveFailure{Step::readProgram, source, lastSystemError()};
         if (count == 0)
             break;
-        if (out.write(buffer.constData(), count) != count)
-            return QStringLiteral("The copy could not be written in %1: %2").arg(quoted(folder), out.errorString());
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t step = ::write(out, buffer.data() + written, static_cast<size_t>(count - written));
+            if (step < 0 && errno == EINTR)
+                continue;
+            if (step < 0)
+                return writeFailure();
+            written += step;
+        }
     }
-    if (!out.flush())
-        return QStringLiteral("The copy could not be written in %1: %2").arg(quoted(folder), out.errorString());
-    if (::fchmod(out.handle(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) != 0)
-        return QStringLiteral("The copy in %1 could not be made executable.").arg(quoted(folder));
+    if (::fchmod(out, S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) != 0)
+        return MoveFailure{Step::makeExecutable, folder, lastSystemError()};
+    // Synced to the disk before the rename.
+    if (::fsync(out) != 0)
+        return writeFailure();
+    const int closing = std::exchange(out, -1);
+    if (::close(closing) != 0)
+        return writeFailure();
     const QFileInfo earlier(destination);
     if ((earlier.exists() || earlier.isSymLink()) && !removeEarlierCopy(destination))
-        return QStringLiteral("The earlier copy %1 could not be removed.").arg(quoted(destination));
-    // Synced to the disk before the rename.
-    if (!out.commit())
-        return QStringLiteral("The copy could not be written in %1: %2").arg(quoted(folder), out.errorString());
+        return MoveFailure{Step::removeEarlierCopy, destination, {}};
+    if (::rename(temporary.constData(), QFile::encodeName(destination).constData()) != 0)
+        return writeFailure();
+    installed = true;
     return std::nullopt;
+}
+
+// The system's reason in the alert's language; the common ones in our own words.
+QString reasonText(const std::error_code& reason, bool chinese)
+{
+    const auto is = [&](std::errc condition) { return reason == std::make_error_condition(condition); };
+    if (is(std::errc::permission_denied) || is(std::errc::operation_not_permitted))
+        return chinese ? QStringLiteral("没有权限") : QStringLiteral("permission denied");
+    if (is(std::errc::no_space_on_device) || reason.value() == EDQUOT)
+        return chinese ? QStringLiteral("磁盘空间不足") : QStringLiteral("the disk is full");
+    if (is(std::errc::read_only_file_system))
+        return chinese ? QStringLiteral("磁盘为只读") : QStringLiteral("the disk is read-only");
+    if (is(std::errc::no_such_file_or_directory))
+        return chinese ? QStringLiteral("文件不存在") : QStringLiteral("it does not exist");
+    if (is(std::errc::file_exists) || is(std::errc::not_a_directory))
+        return chinese ? QStringLiteral("已有同名的文件") : QStringLiteral("a file of that name is in the way");
+    if (is(std::errc::io_error))
+        return chinese ? QStringLiteral("磁盘读写出错") : QStringLiteral("the disk reported an error");
+    return chinese ? QStringLiteral("系统错误 %1").arg(reason.value()) : QString::fromStdString(reason.message());
 }
 
 void quitApplicationLater()
@@ -180,6 +230,39 @@ MoveOffer MoveToApplicationsInstaller::offer(bool chinese)
             QStringLiteral("Move to Applications & Relaunch"), QStringLiteral("Not Now")};
 }
 
+QString MoveFailure::description(bool chinese) const
+{
+    QString what;
+    switch (step) {
+    case Step::createFolder:
+        what = chinese ? QStringLiteral("无法创建文件夹“%1”") : QStringLiteral("The folder \"%1\" could not be created");
+        break;
+    case Step::readProgram:
+        what = chinese ? QStringLiteral("无法读取“%1”") : QStringLiteral("\"%1\" could not be read");
+        break;
+    case Step::writeCopy:
+        what = chinese ? QStringLiteral("无法在“%1”中写入副本") : QStringLiteral("The copy could not be written in \"%1\"");
+        break;
+    case Step::makeExecutable:
+        what = chinese ? QStringLiteral("无法将“%1”中的副本设为可执行")
+                       : QStringLiteral("The copy in \"%1\" could not be made executable");
+        break;
+    case Step::removeEarlierCopy:
+        what = chinese ? QStringLiteral("无法移除旧的副本“%1”") : QStringLiteral("The earlier copy \"%1\" could not be removed");
+        break;
+    case Step::startCopy:
+        what = chinese ? QStringLiteral("无法启动已安装的副本“%1”")
+                       : QStringLiteral("The installed copy \"%1\" could not be started");
+        break;
+    case Step::abandoned:
+        return {};
+    }
+    what = what.arg(path);
+    if (reason)
+        what += (chinese ? QStringLiteral("：") : QStringLiteral(": ")) + reasonText(reason, chinese);
+    return what + (chinese ? QStringLiteral("。") : QStringLiteral("."));
+}
+
 QString MoveToApplicationsInstaller::failureTitle(bool chinese)
 {
     return chinese ? QStringLiteral("无法自动移动应用") : QStringLiteral("Could Not Move Automatically");
@@ -201,29 +284,31 @@ QCoro::Task<bool> MoveToApplicationsInstaller::offerMoveToApplicationsIfNeeded()
         co_return false;
 
     const Lifetime::Watch alive = m_lifetime.watch();
-    const Expected<void, QString> moved = co_await moveToApplicationsAndRelaunch();
+    const Expected<void, MoveFailure> moved = co_await moveToApplicationsAndRelaunch();
     if (alive.ended())
         co_return false;
     if (moved)
         co_return true;
     const bool chinese = prefersChinese();
-    m_alerts.showMoveFailure(failureTitle(chinese), failureText(chinese, moved.error()));
+    m_alerts.showMoveFailure(failureTitle(chinese), failureText(chinese, moved.error().description(chinese)));
     co_return false;
 }
 
-QCoro::Task<Expected<void, QString>> MoveToApplicationsInstaller::moveToApplicationsAndRelaunch()
+QCoro::Task<Expected<void, MoveFailure>> MoveToApplicationsInstaller::moveToApplicationsAndRelaunch()
 {
     const Lifetime::Watch alive = m_lifetime.watch();
     const QString source = m_locations.appImagePath;
     const QString folder = m_locations.applicationsFolder();
     const QString destination = m_locations.installedPath();
 
-    if (!QDir().mkpath(folder))
-        co_return unexpected(QStringLiteral("The folder %1 could not be created.").arg(quoted(folder)));
+    std::error_code created;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), created);
+    if (created)
+        co_return unexpected(MoveFailure{MoveFailure::Step::createFolder, folder, created});
 
-    const std::optional<QString> copyFailure = co_await QtConcurrent::run(installFile, source, destination);
+    const std::optional<MoveFailure> copyFailure = co_await QtConcurrent::run(installFile, source, destination);
     if (alive.ended())
-        co_return unexpected(QString());
+        co_return unexpected(MoveFailure{});
     if (copyFailure)
         co_return unexpected(*copyFailure);
 
@@ -232,14 +317,14 @@ QCoro::Task<Expected<void, QString>> MoveToApplicationsInstaller::moveToApplicat
     // failed copy leaves it running. Its answer changes nothing here.
     co_await askRunningInstanceToQuit(m_bus);
     if (alive.ended())
-        co_return unexpected(QString());
+        co_return unexpected(MoveFailure{});
 
     // Started directly (no shell, no arguments); this instance ends only when
     // the installed one is running.
     if (!QProcess::startDetached(destination, {}))
-        co_return unexpected(QStringLiteral("The installed copy %1 could not be started.").arg(quoted(destination)));
+        co_return unexpected(MoveFailure{MoveFailure::Step::startCopy, destination, {}});
     m_quit();
-    co_return Expected<void, QString>();
+    co_return Expected<void, MoveFailure>();
 }
 
 } // namespace corvandle::integration

@@ -26,8 +26,30 @@
 #include <QStringList>
 
 #include <functional>
+#include <system_error>
 
 namespace corvandle::integration {
+
+// Why a move failed: the step, the file or folder it failed on and, where the
+// system said, its reason. Told in the alert's language.
+struct MoveFailure {
+    enum class Step {
+        createFolder,      // the Applications folder
+        readProgram,       // the running AppImage
+        writeCopy,         // the new copy, in the Applications folder
+        makeExecutable,    // the new copy
+        removeEarlierCopy, // the installed copy it replaces
+        startCopy,         // the new copy, once installed
+        abandoned,         // the installer went away; nobody is told
+    };
+
+    Step step = Step::abandoned;
+    QString path;
+    // Empty when the system gave no reason.
+    std::error_code reason;
+
+    QString description(bool chinese) const;
+};
 
 // Where the program runs from and where it would be installed.
 struct InstallLocations {
@@ -73,8 +95,8 @@ public:
     // the move failed (after its alert).
     QCoro::Task<bool> offerMoveToApplicationsIfNeeded();
 
-    // Installs, relaunches and quits. The error is the failure's description.
-    QCoro::Task<Expected<void, QString>> moveToApplicationsAndRelaunch();
+    // Installs, relaunches and quits.
+    QCoro::Task<Expected<void, MoveFailure>> moveToApplicationsAndRelaunch();
 
     static MoveOffer offer(bool chinese);
     static QString failureTitle(bool chinese);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -279,48 +280,74 @@ TEST_F(MoveToApplicationsTest, ADeclinedOrUnneededOfferChangesNothing)
     EXPECT_EQ(m_quits, 0);
 }
 
-// Every failure shows the failure alert with its cause, keeps the original in
-// place, leaves no partial file and lets the launch go on.
+// Every failure shows the failure alert with its cause in the alert's own
+// language, keeps the original in place, leaves no partial file and lets the
+// launch go on.
 TEST_F(MoveToApplicationsTest, AFailedMoveShowsWhyAndLeavesNoPartialFile)
 {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        const char* cause;
+        // The cause, after the path it names.
+        const char* englishCause;
+        const char* chineseCause;
     };
     const Case cases[] = {
         {"Applications is a file", [&] { ASSERT_TRUE(writeFile(applications(), "not a folder")); },
-         "could not be created"},
-        {"the program file is gone", [&] { ASSERT_TRUE(QFile::remove(source())); }, "could not be read"},
+         "\" could not be created: a file of that name is in the way.", "”：已有同名的文件。"},
+        {"the program file is gone", [&] { ASSERT_TRUE(QFile::remove(source())); },
+         "\" could not be read: it does not exist.", "”：文件不存在。"},
         // A file the system cannot start: the launch must go on, not end in nothing.
         {"the copy cannot be started", [&] { ASSERT_TRUE(writeFile(source(), "no program at all\n")); },
-         "could not be started"},
+         "\" could not be started.", "”。"},
+    };
+    struct Language {
+        const char* variable;
+        QString title;
+        QString head;
+        QChar close;
+    };
+    const Language languages[] = {
+        {"en_US", QStringLiteral("Could Not Move Automatically"),
+         QStringLiteral("Please drag Corvandle into your Applications folder manually.\n("), u')'},
+        {"zh_CN", QStringLiteral("无法自动移动应用"), QStringLiteral("请手动将 Corvandle 拖入「应用程序」文件夹后再打开。\n（"),
+         u'）'},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        QFile::remove(applications());
-        QDir(applications()).removeRecursively();
-        c.arrange();
-        const QByteArray original = readFile(source());
-        m_alerts = FakeMoveAlerts();
-        m_alerts.acceptMove = true;
-        m_quits = 0;
+        for (const Language& language : languages) {
+            SCOPED_TRACE(std::string(c.name) + " / " + language.variable);
+            SetUp();
+            ScopedEnvironment chosen("LANGUAGE", QByteArray(language.variable));
+            QFile::remove(applications());
+            QDir(applications()).removeRecursively();
+            c.arrange();
+            const QByteArray original = readFile(source());
+            m_alerts = FakeMoveAlerts();
+            m_alerts.acceptMove = true;
+            m_quits = 0;
 
-        auto installer = makeInstaller();
-        EXPECT_FALSE(offerAndMove(*installer));
+            auto installer = makeInstaller();
+            EXPECT_FALSE(offerAndMove(*installer));
 
-        ASSERT_EQ(m_alerts.failures.size(), 1);
-        EXPECT_EQ(m_alerts.failures[0].title, QStringLiteral("Could Not Move Automatically"));
-        const QString text = m_alerts.failures[0].text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Please drag Corvandle into your Applications folder manually.\n(")))
-            << text.toStdString();
-        EXPECT_TRUE(text.endsWith(u')')) << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String(c.cause))) << text.toStdString();
-        EXPECT_EQ(readFile(source()), original);
-        for (const QString& entry : applicationsEntries())
-            EXPECT_EQ(entry, QStringLiteral("Corvandle.AppImage")) << "a partial file was left";
-        EXPECT_EQ(m_quits, 0);
+            ASSERT_EQ(m_alerts.failures.size(), 1);
+            EXPECT_EQ(m_alerts.failures[0].title, language.title);
+            const QString text = m_alerts.failures[0].text;
+            EXPECT_TRUE(text.startsWith(language.head)) << text.toStdString();
+            const bool chinese = language.close == u'）';
+            const QString cause = QString::fromUtf8(chinese ? c.chineseCause : c.englishCause) + language.close;
+            EXPECT_TRUE(text.endsWith(cause)) << text.toStdString();
+            if (chinese) {
+                // Nothing of the cause but the path it names is in English.
+                QString withoutPath = text.mid(language.head.size());
+                withoutPath.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+                EXPECT_FALSE(withoutPath.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                    << text.toStdString();
+            }
+            EXPECT_EQ(readFile(source()), original);
+            for (const QString& entry : applicationsEntries())
+                EXPECT_EQ(entry, QStringLiteral("Corvandle.AppImage")) << "a partial file was left";
+            EXPECT_EQ(m_quits, 0);
+        }
     }
 }
 
@@ -337,9 +364,9 @@ TEST_F(MoveToApplicationsTest, TheAlertsSpeakChinese)
     EXPECT_EQ(m_alerts.offers[0].laterButton, QStringLiteral("暂时跳过"));
     ASSERT_EQ(m_alerts.failures.size(), 1);
     EXPECT_EQ(m_alerts.failures[0].title, QStringLiteral("无法自动移动应用"));
-    const QString text = m_alerts.failures[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("请手动将 Corvandle 拖入「应用程序」文件夹后再打开。\n（"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(u'）')) << text.toStdString();
+    EXPECT_EQ(m_alerts.failures[0].text,
+              QStringLiteral("请手动将 Corvandle 拖入「应用程序」文件夹后再打开。\n（无法创建文件夹“%1”：已有同名的文件。）")
+                  .arg(applications()));
 }
 
 // A full disk fails the copy; the installed copy from before stays usable.
@@ -361,7 +388,9 @@ TEST_F(MoveToApplicationsTest, AFullDiskKeepsTheEarlierCopy)
     EXPECT_FALSE(test::awaitTask(installer.offerMoveToApplicationsIfNeeded()));
 
     ASSERT_EQ(m_alerts.failures.size(), 1);
-    EXPECT_TRUE(m_alerts.failures[0].text.contains(QLatin1String("could not be written"))) << m_alerts.failures[0].text.toStdString();
+    EXPECT_TRUE(m_alerts.failures[0].text.endsWith(QLatin1String("could not be written in \"%1\": the disk is full.)")
+                                                        .arg(onSmallDisk.applicationsFolder())))
+        << m_alerts.failures[0].text.toStdString();
     EXPECT_EQ(readFile(installed), "earlier version");
     EXPECT_EQ(QDir(onSmallDisk.applicationsFolder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Corvandle.AppImage")});

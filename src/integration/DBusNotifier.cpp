@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
-#include <QSettings>
 
 #include <QCoro/QCoroDBusPendingCall>
 
@@ -49,22 +48,14 @@ DBusNotifier::~DBusNotifier()
     m_lifetime.end();
 }
 
-bool DBusNotifier::consentGiven()
-{
-    return QSettings().value(latin1(kAuthorizationRequestedKey), false).toBool();
-}
-
 QCoro::Task<NotificationAuthorization> DBusNotifier::authorizationStatus()
 {
-    if (!consentGiven())
-        co_return NotificationAuthorization::NotDetermined;
     const bool reachable = co_await serverReachable();
     co_return reachable ? NotificationAuthorization::Authorized : NotificationAuthorization::Denied;
 }
 
 QCoro::Task<NotificationAuthorization> DBusNotifier::requestAuthorization()
 {
-    QSettings().setValue(latin1(kAuthorizationRequestedKey), true);
     co_return co_await authorizationStatus();
 }
 
@@ -99,7 +90,7 @@ void DBusNotifier::setCategories(const QList<NotificationCategory>& categories)
 
 void DBusNotifier::post(const NotificationContent& content)
 {
-    if (!m_connection.isConnected() || !consentGiven())
+    if (!m_connection.isConnected())
         return;
     if (m_sending.contains(content.identifier)) {
         m_waiting.insert(content.identifier, content);

@@ -14,10 +14,10 @@
 // only for ids this object posted and actions it offered: a forged signal must
 // not start a recording.
 //
-// There is no permission to ask the desktop for: the program's own consent flag
-// (kept in the user settings under kAuthorizationRequestedKey) stands for it.
-// Before the first request nothing is shown; afterwards notifications are
-// authorized while a server owns the name or can be started for it.
+// There is no permission to ask the desktop for, and posting needs no consent:
+// notifications are authorized exactly while a server owns the name or can be
+// started for it (whatever else the desktop lacks, a calendar server included),
+// and denied otherwise. Asking for authorization only reads that state.
 //
 // Threading: main thread only; no call blocks on the bus.
 
@@ -43,7 +43,6 @@ public:
     static constexpr const char* kDesktopEntry = "corvandle";
     // The freedesktop sound theme's name for a notification that wants attention.
     static constexpr const char* kSoundName = "message-new-instant";
-    static constexpr const char* kAuthorizationRequestedKey = "corvandle.mac.notifications.authorizationRequested";
 
     explicit DBusNotifier(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~DBusNotifier() override;
@@ -66,7 +65,6 @@ private:
         QVariantMap userInfo;
     };
 
-    static bool consentGiven();
     QCoro::Task<bool> serverReachable();
     QCoro::Task<> send(NotificationContent content);
     QStringList actionsOf(const QString& categoryIdentifier) const;

@@ -230,17 +230,16 @@ TEST_F(DBusNotifierTest, IdsOfAServerThatWentAwayMeanNothingToItsSuccessor)
     EXPECT_EQ(m_responses, (QList<NotificationResponse>{{fresh.identifier, kDefault, fresh.userInfo}}));
 }
 
-TEST_F(DBusNotifierTest, ShowsNothingBeforeAuthorizationIsRequested)
+// Nothing is asked of the user first: with a server on the bus notifications
+// are authorized from the start, in this run and the next.
+TEST_F(DBusNotifierTest, AServerOnTheBusIsAllItTakes)
 {
     startServer();
-    EXPECT_EQ(awaitTask(m_notifier->authorizationStatus()), NotificationAuthorization::NotDetermined);
-    m_notifier->post({QStringLiteral("corvandle.mac.meeting.early"), QStringLiteral("early"), QString(), true, {}, {}});
-    authorize();
+    EXPECT_EQ(awaitTask(m_notifier->authorizationStatus()), NotificationAuthorization::Authorized);
     const NotifyCall call = postAndWait(
-        {QStringLiteral("corvandle.mac.meeting.later"), QStringLiteral("later"), QString(), true, {}, {}});
-    EXPECT_EQ(call.summary, QStringLiteral("later"));
-    EXPECT_EQ(m_server.calls().size(), 1);
-    // The consent is kept for the next run.
+        {QStringLiteral("corvandle.mac.meeting.early"), QStringLiteral("early"), QString(), true, {}, {}});
+    EXPECT_EQ(call.summary, QStringLiteral("early"));
+    EXPECT_TRUE(QSettings().allKeys().isEmpty()) << "no consent is stored";
     DBusNotifier nextRun;
     EXPECT_EQ(awaitTask(nextRun.authorizationStatus()), NotificationAuthorization::Authorized);
 }

@@ -1,15 +1,26 @@
-// On a session bus where Evolution Data Server cannot be started (KDE, a bare
-// window manager) the calendar access is "denied" at once, before and after a
-// request, and no query hangs. A binary of its own: GLib connects to the
-// session bus once per process, so the bus must be chosen before that.
+// A session bus where Evolution Data Server cannot be started (KDE, a bare
+// window manager): the calendar access is "denied" at once, before and after a
+// request, and no query hangs; the desktop's notifications still carry the
+// call detector's offer. A binary of its own: GLib connects to the session bus
+// once per process, so the bus must be chosen before that.
 
+#include "integration/DBusNotifier.h"
 #include "integration/EdsCalendarSource.h"
+#include "integration/MacCalendarService.h"
+#include "integration/MacMeetingDetector.h"
+#include "integration/ProcRunningApplications.h"
 
 #include "support/AwaitTask.h"
+#include "support/FakeInputDeviceCatalog.h"
+#include "support/FakeNotificationServer.h"
+#include "support/FakeRunningApplications.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,16 +77,39 @@ private:
     QByteArray m_address;
 };
 
-TEST(EdsRegistryAbsentTest, AccessIsDeniedBeforeAndAfterARequestAndQueriesReturnNothing)
-{
-    CORVANDLE_REQUIRE_TEST_ENV();
-    BareSessionBus bus;
-    QString reason;
-    ASSERT_TRUE(bus.start(&reason)) << reason.toStdString();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+// One bus for the whole binary: GLib keeps its first session-bus connection.
+class EdsRegistryAbsentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_bus = new BareSessionBus;
+        QString reason;
+        s_started = s_bus->start(&reason);
+        s_reason = reason;
+        if (s_started)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_bus;
+        s_bus = nullptr;
+    }
+    void SetUp() override
+    {
+        CORVANDLE_REQUIRE_TEST_ENV();
+        ASSERT_TRUE(s_started) << s_reason.toStdString();
+        ASSERT_TRUE(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    }
 
+    static inline BareSessionBus* s_bus = nullptr;
+    static inline bool s_started = false;
+    static inline QString s_reason;
+    QTemporaryDir m_settingsDir;
+};
+
+TEST_F(EdsRegistryAbsentTest, AccessIsDeniedBeforeAndAfterARequestAndQueriesReturnNothing)
+{
     EdsCalendarSource source;
     EXPECT_EQ(source.authorizationStatus(), CalendarAuthorization::NotDetermined);
     EXPECT_FALSE(awaitTask(source.requestFullAccess()));
@@ -86,6 +120,42 @@ TEST(EdsRegistryAbsentTest, AccessIsDeniedBeforeAndAfterARequestAndQueriesReturn
     // A later run with the consent stored reads denied without asking anything.
     EdsCalendarSource nextRun;
     EXPECT_EQ(nextRun.authorizationStatus(), CalendarAuthorization::Denied);
+}
+
+// KDE and bare window managers run a notification server of their own: with
+// the calendar denied, a call found among the running programs is still
+// offered through it.
+TEST_F(EdsRegistryAbsentTest, ADetectedCallIsOfferedWithoutACalendar)
+{
+    corvandle::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    EdsCalendarSource calendars;
+    DBusNotifier notifier;
+    MacCalendarService calendar(calendars, notifier);
+    awaitTask(calendar.requestAccess());
+    ASSERT_EQ(calendar.authorizationStatus(), CalendarAuthorization::Denied);
+
+    // A program named like Zoom's, running as the user's own process.
+    QTemporaryDir programs;
+    const QString zoom = programs.filePath(QStringLiteral("zoom"));
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), zoom));
+    QProcess call;
+    call.start(zoom, {QStringLiteral("600")});
+    ASSERT_TRUE(call.waitForStarted());
+    ProcRunningApplications running;
+    corvandle::test::FakeRunningApplications nothingInFront;
+    corvandle::test::FakeInputDeviceCatalog microphone;
+    microphone.setDefaultInputRunning(true);
+    MacMeetingDetector detector(microphone, running, nothingInFront, notifier);
+
+    detector.detectCall();
+    ASSERT_TRUE(detector.detectedCall());
+    EXPECT_EQ(detector.detectedCall()->appName, QStringLiteral("Zoom"));
+    ASSERT_TRUE(corvandle::test::waitUntil([&] { return !server.calls().isEmpty(); }));
+    EXPECT_TRUE(server.calls().first().summary.contains(QStringLiteral("Zoom")));
+    EXPECT_TRUE(server.calls().first().actions.contains(QStringLiteral("CORVANDLE_START_RECORDING")));
+    call.kill();
+    call.waitForFinished();
 }
 
 } // namespace

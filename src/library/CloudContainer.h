@@ -62,6 +62,8 @@ public:
     virtual QCoro::Task<Expected<CloudAccountStatus, CloudError>> accountStatus() = 0;
     // The signed-in user's database; lives as long as the container.
     virtual CloudDatabase& privateCloudDatabase() = 0;
+    // Where the user finds the library (a folder), named when it cannot be used.
+    virtual QString location() const = 0;
 };
 
 } // namespace corvandle::library

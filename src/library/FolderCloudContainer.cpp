@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 namespace corvandle::library {
 
 namespace {
@@ -458,30 +460,53 @@ const QString FolderCloudContainer::kRootSettingsKey = QStringLiteral("corvandle
 
 namespace {
 
-bool isConfiguredRoot(const QString& rootFolder)
+QString configuredRoot(const QString& containerIdentifier, const QString& rootFolder)
 {
-    return !rootFolder.isEmpty() && QDir::isAbsolutePath(rootFolder);
+    if (containerIdentifier.isEmpty() || rootFolder.isEmpty() || !QDir::isAbsolutePath(rootFolder))
+        return {};
+    return QDir::cleanPath(rootFolder);
+}
+
+// The root folder exists or was made, and this user may create files in it.
+bool usableRoot(const QString& root)
+{
+    const std::filesystem::path path = fsPath(root);
+    // A folder the user chose keeps its mode; only one made here is private.
+    if (!QFileInfo(root).isDir() && !createPrivateFolders(path).hasValue())
+        return false;
+    return ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 } // namespace
 
 FolderCloudContainer::FolderCloudContainer(const QString& containerIdentifier, const QString& rootFolder)
-    : m_configured(isConfiguredRoot(rootFolder) && !containerIdentifier.isEmpty())
-    , m_privateDatabase(m_configured ? QDir::cleanPath(rootFolder) + QLatin1Char('/') + encodedName(containerIdentifier)
-                                           + QStringLiteral("/private")
-                                     : QString())
+    : m_givenRoot(rootFolder)
+    , m_root(configuredRoot(containerIdentifier, rootFolder))
+    , m_privateDatabase(m_root.isEmpty() ? QString()
+                                         : m_root + QLatin1Char('/') + encodedName(containerIdentifier)
+                                               + QStringLiteral("/private"))
 {
+}
+
+QString FolderCloudContainer::defaultRootFolder()
+{
+    return QString::fromStdString((applicationDataFolder() / "PersonalLibrary").string());
 }
 
 std::shared_ptr<CloudContainer> FolderCloudContainer::fromSettings(const QString& containerIdentifier)
 {
-    const QString root = QSettings().value(kRootSettingsKey).toString();
+    const QString chosen = QSettings().value(kRootSettingsKey).toString();
+    const QString root = chosen.isEmpty() ? defaultRootFolder() : chosen;
     return std::make_shared<FolderCloudContainer>(containerIdentifier, root);
 }
 
 QCoro::Task<Expected<CloudAccountStatus, CloudError>> FolderCloudContainer::accountStatus()
 {
-    co_return m_configured ? CloudAccountStatus::available : CloudAccountStatus::noAccount;
+    if (m_root.isEmpty())
+        co_return CloudAccountStatus::noAccount;
+    QFuture<bool> work = QtConcurrent::run(usableRoot, m_root);
+    const bool usable = co_await work;
+    co_return usable ? CloudAccountStatus::available : CloudAccountStatus::noAccount;
 }
 
 } // namespace corvandle::library

@@ -42,21 +42,31 @@ private:
 
 class FolderCloudContainer final : public CloudContainer {
 public:
-    // The setting holding the root folder: an absolute path, or nothing.
+    // The setting that moves the root folder elsewhere (an absolute path), for example
+    // into a folder that another program keeps in step with a cloud service.
     static const QString kRootSettingsKey;
 
-    // rootFolder: where containers live. Empty or relative means none is configured:
-    // the account status is then noAccount, so nothing claims a delivery it never made.
+    // rootFolder: where containers live. The account status is available only while
+    // that folder can be used: it exists or can be made (0700, with its missing
+    // parents), and this user can write into it. Otherwise, and for an empty or
+    // relative path, it is noAccount, so nothing claims a delivery it never made.
     FolderCloudContainer(const QString& containerIdentifier, const QString& rootFolder);
 
-    // The container with the root folder of the user's settings (kRootSettingsKey), read now.
+    // Without the setting: "PersonalLibrary" in the application's data folder.
+    static QString defaultRootFolder();
+    // The container in the folder of the user's settings (kRootSettingsKey), or in the
+    // default folder while that setting is missing or empty; the setting is read now.
     static std::shared_ptr<CloudContainer> fromSettings(const QString& containerIdentifier);
 
+    // Makes the root folder when it is missing; the file work runs on Qt's thread pool.
     QCoro::Task<Expected<CloudAccountStatus, CloudError>> accountStatus() override;
     CloudDatabase& privateCloudDatabase() override { return m_privateDatabase; }
+    // The root folder as given.
+    QString location() const override { return m_givenRoot; }
 
 private:
-    bool m_configured;
+    QString m_givenRoot;
+    QString m_root; // empty when none is configured
     FolderCloudDatabase m_privateDatabase;
 };
 

@@ -20,10 +20,12 @@ const QString kOwnerAccountKey = QStringLiteral("accountID");
 const QString kRecordingRecordType = QStringLiteral("CorvandleRecording");
 const QString kAccountZonePrefix = QStringLiteral("Corvandle-");
 
-DeliveryError noCloudAccountError()
+// The cloud library cannot be used. Here it is a folder on this machine, so the
+// user is pointed at that folder rather than at a cloud account to sign in to.
+DeliveryError noCloudAccountError(const QString& location)
 {
-    return {PersonalCloudDelivery::kErrorDomain, -1,
-            QStringLiteral("请先在 macOS 系统设置中登录与 Corvandle App 相同的 Apple ID（iCloud）。")};
+    //% "The My Library folder cannot be used: make sure it can be created and written to (%1)."
+    return {PersonalCloudDelivery::kErrorDomain, -1, qtTrId("library.folderUnusable").arg(location)};
 }
 
 DeliveryError accountNotReadyError()
@@ -136,13 +138,13 @@ QCoro::Task<Expected<void, DeliveryError>> PersonalCloudDelivery::syncToPersonal
     // Kept by this frame: the container's database must outlive every wait below.
     const std::shared_ptr<CloudContainer> container = m_containers(kContainerIdentifier);
     if (!container)
-        co_return unexpected(noCloudAccountError());
+        co_return unexpected(noCloudAccountError(QString()));
 
     const auto status = co_await container->accountStatus();
     if (!status)
         co_return unexpected(deliveryError(status.error()));
     if (status.value() != CloudAccountStatus::available)
-        co_return unexpected(noCloudAccountError());
+        co_return unexpected(noCloudAccountError(container->location()));
 
     CloudDatabase& database = container->privateCloudDatabase();
     const auto zone = co_await resolveLibraryZone(database);

@@ -93,16 +93,49 @@ TEST_F(DeliveryEndToEndTest, ARecordingForThePersonalCloudIsSyncedWithItsAudio)
     EXPECT_EQ(readAll(lib->audioDirectory() + '/' + item.audioFileName), QByteArray("the meeting's audio"));
 }
 
-TEST_F(DeliveryEndToEndTest, WithoutACloudLibraryFolderTheRecordingFailsWithTheSignInText)
+// A new user's first recording for My Library: nothing set up, a fresh home
+// folder. It lands in the library folder inside the program's data folder.
+TEST_F(DeliveryEndToEndTest, OutOfTheBoxARecordingForMyLibraryIsSyncedIntoTheDataFolder)
 {
+    const ScopedEnvironment home("HOME", QFile::encodeName(m_home.path()));
+    const ScopedEnvironment noDataHome("XDG_DATA_HOME", std::nullopt);
+    const QString folder = m_home.path() + "/.local/share/CorvandleMac/PersonalLibrary";
+    auto lib = library(&FolderCloudContainer::fromSettings);
+    lib->addRecording(capture("the first meeting"), "Kick-off", MacSyncDestination::personalICloud(), std::nullopt,
+                      std::nullopt, {});
+
+    const MacRecordingItem item = settled(*lib);
+    ASSERT_EQ(item.syncState, MacSyncState::synced) << item.syncErrorMessage.value_or("").toStdString();
+    EXPECT_EQ(modeOf(folder), 0700);
+    FolderCloudContainer cloud(PersonalCloudDelivery::kContainerIdentifier, folder);
+    const auto record = awaitTask(
+        cloud.privateCloudDatabase().fetchRecord(CloudRecordID{"recording-" + uuidText(item.id())}));
+    ASSERT_TRUE(record.hasValue());
+    EXPECT_EQ(fieldOf<QString>(*record, "audioFileName"), item.audioFileName);
+    const auto asset = fieldOf<CloudAsset>(*record, "audioAsset");
+    ASSERT_TRUE(asset.has_value());
+    EXPECT_TRUE(asset->filePath.startsWith(folder + '/'));
+    EXPECT_EQ(readAll(asset->filePath), QByteArray("the first meeting"));
+}
+
+// A library folder that cannot be made or written to fails the recording with
+// the text that names it; the recording stays in the local library.
+TEST_F(DeliveryEndToEndTest, AnUnusableLibraryFolderFailsTheRecordingWithItsText)
+{
+    const QString blocked = m_cloudRoot.path() + "/a-file";
+    ASSERT_TRUE(writeFile(blocked, "not a folder"));
+    QSettings().setValue(FolderCloudContainer::kRootSettingsKey, blocked);
     auto lib = library(&FolderCloudContainer::fromSettings);
     lib->addRecording(capture("audio"), "Planning", MacSyncDestination::personalICloud(), std::nullopt, std::nullopt,
                       {});
 
     const MacRecordingItem item = settled(*lib);
     EXPECT_EQ(item.syncState, MacSyncState::failed);
-    EXPECT_EQ(item.syncErrorMessage, QStringLiteral("请先在 macOS 系统设置中登录与 Corvandle App 相同的 Apple ID（iCloud）。"));
+    EXPECT_EQ(item.syncErrorMessage,
+              QStringLiteral("The My Library folder cannot be used: make sure it can be created and written to (%1).")
+                  .arg(blocked));
     EXPECT_FALSE(item.remoteRecordingID.has_value());
+    EXPECT_EQ(readAll(lib->audioDirectory() + '/' + item.audioFileName), QByteArray("audio"));
 }
 
 TEST_F(DeliveryEndToEndTest, ARecordingForATeamSpaceIsPublishedWithTheServicesId)

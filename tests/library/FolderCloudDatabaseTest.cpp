@@ -3,6 +3,8 @@
 #include "library/FolderCloudContainer.h"
 #include "support/AwaitTask.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SmallFileSystem.h"
 #include "CloudFields.h"
 #include "TestFiles.h"
 
@@ -234,33 +236,77 @@ TEST_F(FolderCloudDatabaseTest, ADamagedRecordFileIsAnErrorNotAMissingRecord)
     }
 }
 
-TEST(FolderCloudContainerTest, AnAccountExistsOnlyWithAnAbsoluteRootFolder)
+// The library is there while its folder can be used: one that exists and takes
+// files, or one that can be made (private, like everything it holds).
+TEST(FolderCloudContainerTest, AnAccountExistsWhileTheRootFolderCanBeUsed)
 {
     const QString id = QStringLiteral("iCloud.com.quenlarvane.app");
+    QTemporaryDir dir;
+    const QString shared = dir.path() + "/shared";
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString file = dir.path() + "/a-file";
+    ASSERT_TRUE(writeFile(file, "not a folder"));
+    // Mounting needs root, as the test runs; elsewhere that case is left out.
+    test::SmallFileSystem readOnlyDisk(64 * 1024);
+    const bool readOnly = readOnlyDisk.makeReadOnly();
+
     struct Case {
+        const char* name;
         QString root;
         CloudAccountStatus status;
-    } cases[] = {
-        {QStringLiteral("/var/tmp/cloud"), CloudAccountStatus::available},
-        {QString(), CloudAccountStatus::noAccount},
-        {QStringLiteral("relative/cloud"), CloudAccountStatus::noAccount},
     };
+    std::vector<Case> cases = {
+        {"an existing folder", shared, CloudAccountStatus::available},
+        {"a folder to make", dir.path() + "/made/for/it", CloudAccountStatus::available},
+        {"none", QString(), CloudAccountStatus::noAccount},
+        {"a relative path", QStringLiteral("relative/cloud"), CloudAccountStatus::noAccount},
+        {"a file in the way", file, CloudAccountStatus::noAccount},
+        {"below a file", file + "/below", CloudAccountStatus::noAccount},
+    };
+    if (readOnly)
+        cases.push_back({"a read-only disk", readOnlyDisk.path(), CloudAccountStatus::noAccount});
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FolderCloudContainer container(id, c.root);
+        EXPECT_EQ(container.location(), c.root);
         const auto status = awaitTask(container.accountStatus());
         ASSERT_TRUE(status.hasValue());
-        EXPECT_EQ(status.value(), c.status) << c.root.toStdString();
+        EXPECT_EQ(status.value(), c.status);
     }
+    EXPECT_EQ(modeOf(shared), 0755) << "a folder the user made keeps its mode";
+    EXPECT_EQ(modeOf(dir.path() + "/made"), 0700);
+    EXPECT_EQ(modeOf(dir.path() + "/made/for/it"), 0700);
+}
 
+// Without the setting the library lives in the application's data folder; the
+// setting moves it.
+TEST(FolderCloudContainerTest, TheSettingMovesTheLibraryOutOfItsDefaultFolder)
+{
+    const QString id = QStringLiteral("iCloud.com.quenlarvane.app");
+    QTemporaryDir home;
+    test::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
     QTemporaryDir config;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     QSettings settings;
     settings.remove(FolderCloudContainer::kRootSettingsKey);
-    EXPECT_EQ(awaitTask(FolderCloudContainer::fromSettings(id)->accountStatus()).value(), CloudAccountStatus::noAccount);
-    QTemporaryDir root;
-    settings.setValue(FolderCloudContainer::kRootSettingsKey, root.path());
+
+    const QString defaultFolder = home.path() + "/data/CorvandleMac/PersonalLibrary";
+    EXPECT_EQ(FolderCloudContainer::defaultRootFolder(), defaultFolder);
+    const auto byDefault = FolderCloudContainer::fromSettings(id);
+    EXPECT_EQ(byDefault->location(), defaultFolder);
+    EXPECT_FALSE(QFileInfo::exists(defaultFolder)) << "made on first use, not before";
+    EXPECT_EQ(awaitTask(byDefault->accountStatus()).value(), CloudAccountStatus::available);
+    EXPECT_EQ(modeOf(defaultFolder), 0700);
+
+    QTemporaryDir chosen;
+    settings.setValue(FolderCloudContainer::kRootSettingsKey, chosen.path());
     settings.sync();
-    EXPECT_EQ(awaitTask(FolderCloudContainer::fromSettings(id)->accountStatus()).value(), CloudAccountStatus::available);
+    EXPECT_EQ(FolderCloudContainer::fromSettings(id)->location(), chosen.path());
+    settings.setValue(FolderCloudContainer::kRootSettingsKey, QString());
+    EXPECT_EQ(FolderCloudContainer::fromSettings(id)->location(), defaultFolder) << "an empty setting is none";
     settings.remove(FolderCloudContainer::kRootSettingsKey);
 }
 

@@ -70,6 +70,7 @@ public:
         co_return co_await m_real.accountStatus();
     }
     CloudDatabase& privateCloudDatabase() override { return database; }
+    QString location() const override { return m_real.location(); }
 
     int statusRequests = 0;
 
@@ -285,19 +286,26 @@ TEST_F(PersonalCloudDeliveryTest, AnOwnerRecordWithoutAReadableOwnerStopsEveryAc
     }
 }
 
+// A library folder that cannot be used (here a file stands where it would be
+// made) counts as no cloud account: the text names the folder.
 TEST_F(PersonalCloudDeliveryTest, WithoutACloudAccountNothingIsAskedOrWritten)
 {
     SignedInAccount alice(m_server);
     alice.scriptAccountID(kOwnerID);
     account::MacAccountAuthService& service = alice.start();
     m_server.clearRequests();
-    auto container = std::make_shared<CountingContainer>(PersonalCloudDelivery::kContainerIdentifier, QString());
+    const QString blocked = m_cloudRoot.path() + "/blocked";
+    ASSERT_TRUE(writeFile(blocked, "a file"));
+    auto container = std::make_shared<CountingContainer>(PersonalCloudDelivery::kContainerIdentifier, blocked);
     auto delivery = deliveryFor(service, container);
 
     const auto delivered = deliver(*delivery, item());
     ASSERT_FALSE(delivered.hasValue());
-    EXPECT_EQ(delivered.error(), (DeliveryError{"CorvandleMac.CloudKit", -1,
-                                                "请先在 macOS 系统设置中登录与 Corvandle App 相同的 Apple ID（iCloud）。"}));
+    EXPECT_EQ(delivered.error(),
+              (DeliveryError{"CorvandleMac.CloudKit", -1,
+                             QStringLiteral("The My Library folder cannot be used: make sure it can be created and "
+                                            "written to (%1).")
+                                 .arg(blocked)}));
     EXPECT_EQ(container->statusRequests, 1);
     EXPECT_EQ(container->database.recordSaves, 0);
     EXPECT_TRUE(m_server.requests().isEmpty());

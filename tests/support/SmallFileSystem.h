@@ -66,6 +66,15 @@ public:
     // Frees what fill() took.
     void release() { QFile::remove(fillerPath()); }
 
+    // From now on nothing can be written here, not even by root.
+    bool makeReadOnly()
+    {
+        return m_mounted
+            && ::mount(nullptr, QFile::encodeName(m_mountPoint.path()).constData(), nullptr,
+                       MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+            == 0;
+    }
+
 private:
     QString fillerPath() const { return path() + QStringLiteral("/.filler"); }
 

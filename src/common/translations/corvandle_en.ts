@@ -207,6 +207,10 @@
         <source></source>
         <translation>Recovered recording</translation>
     </message>
+    <message id="library.folderUnusable">
+        <source></source>
+        <translation>The My Library folder cannot be used: make sure it can be created and written to (%1).</translation>
+    </message>
     <message id="meter.system">
         <source></source>
         <translation>System</translation>

@@ -207,6 +207,10 @@
         <source></source>
         <translation>恢复的录音</translation>
     </message>
+    <message id="library.folderUnusable">
+        <source></source>
+        <translation>无法使用“我的资料库”文件夹：请确认该文件夹可以创建并写入（%1）。</translation>
+    </message>
     <message id="meter.system">
         <source></source>
         <translation>系统</translation>

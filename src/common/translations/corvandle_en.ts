@@ -183,6 +183,10 @@
         <source></source>
         <translation>Super+Shift+R</translation>
     </message>
+    <message id="recorder.bookmarkHotkeyHint">
+        <source></source>
+        <translation>Super+Shift+M</translation>
+    </message>
     <message id="recorder.pause">
         <source></source>
         <translation>Pause</translation>
@@ -448,7 +452,7 @@
     </message>
     <message id="welcome.find.body">
         <source></source>
-        <translation>Click the Corvandle icon in your top-right Menu Bar anytime, or press ⌘⇧R to record and ⌘⇧M to bookmark.</translation>
+        <translation>Click the Corvandle icon in the system tray anytime, or press %1 to record and %2 to bookmark.</translation>
     </message>
     <message id="welcome.finish">
         <source></source>

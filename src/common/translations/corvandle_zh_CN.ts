@@ -183,6 +183,10 @@
         <source></source>
         <translation>Super+Shift+R</translation>
     </message>
+    <message id="recorder.bookmarkHotkeyHint">
+        <source></source>
+        <translation>Super+Shift+M</translation>
+    </message>
     <message id="recorder.pause">
         <source></source>
         <translation>暂停</translation>
@@ -447,7 +451,7 @@
     </message>
     <message id="welcome.find.body">
         <source></source>
-        <translation>点击屏幕右上角菜单栏的 Corvandle 图标即可展开面板；随时按 ⌘⇧R 快速开停录制，⌘⇧M 标记重点。</translation>
+        <translation>点击系统托盘中的 Corvandle 图标即可展开面板；随时按 %1 快速开停录制，%2 标记重点。</translation>
     </message>
     <message id="welcome.finish">
         <source></source>

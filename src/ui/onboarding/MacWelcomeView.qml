@@ -567,9 +567,12 @@ Rectangle {
                             }
 
                             PlainText {
+                                objectName: "findBody"
                                 Layout.fillWidth: true
-                                //% "Click the Corvandle icon in your top-right Menu Bar anytime, or press ⌘⇧R to record and ⌘⇧M to bookmark."
-                                text: qsTrId("welcome.find.body")
+                                // The keys are named where the record card's hint names them.
+                                //% "Click the Corvandle icon in the system tray anytime, or press %1 to record and %2 to bookmark."
+                                text: qsTrId("welcome.find.body").arg(qsTrId("recorder.hotkeyHint"))
+                                                                 .arg(qsTrId("recorder.bookmarkHotkeyHint"))
                                 font: Theme.font(11.5)
                                 color: Theme.secondary
                                 wrapMode: Text.Wrap

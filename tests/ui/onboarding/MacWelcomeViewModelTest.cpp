@@ -6,6 +6,7 @@
 #include "SignInReplies.h"
 
 #include "account/MacAuthError.h"
+#include "common/Texts.h"
 #include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
 
@@ -182,6 +183,31 @@ TEST_F(MacWelcomeViewModelTest, TheFinishButtonAsksForThePopover)
     model->finish();
     EXPECT_EQ(finishes, std::vector<bool>{true});
     EXPECT_EQ(model->versionText(), QStringLiteral("v") + integration::MacSystemService::appVersion());
+}
+
+// The where-to-find step's text in both languages: the tray, not the menu
+// bar, and the keys filled in from the record card's hint, not Command keys.
+TEST(WhereToFindStep, NamesTheTrayAndTheKeysOfThisDesktopInBothLanguages)
+{
+    const struct {
+        texts::Language language;
+        const char* tray;
+        const char* menuBar;
+    } languages[] = {
+        {texts::Language::English, "system tray", "Menu Bar"},
+        {texts::Language::SimplifiedChinese, "系统托盘", "菜单栏"},
+    };
+    for (const auto& l : languages) {
+        ASSERT_TRUE(texts::install(l.language));
+        const QString body = qtTrId("welcome.find.body");
+        SCOPED_TRACE(body.toStdString());
+        EXPECT_TRUE(body.contains(QString::fromUtf8(l.tray)));
+        EXPECT_FALSE(body.contains(QString::fromUtf8(l.menuBar)));
+        EXPECT_FALSE(body.contains(u'⌘'));
+        EXPECT_TRUE(body.contains(QStringLiteral("%1")) && body.contains(QStringLiteral("%2"))) << "room for the keys";
+        EXPECT_EQ(qtTrId("recorder.bookmarkHotkeyHint"), QStringLiteral("Super+Shift+M"));
+    }
+    texts::install(texts::Language::English);
 }
 
 } // namespace

@@ -198,4 +198,16 @@ TestCase {
         mouseClick(child(made.view, "finishButton"))
         compare(made.rig.finishes, 1)
     }
+
+    // The where-to-find step points at this desktop's tray and names the keys
+    // as the record card's hint does: no Command key, no menu bar.
+    function test_whereToFindNamesTheTrayAndThisDesktopsKeys() {
+        const made = makeView(true)
+        const body = child(made.view, "findBody").text
+        verify(body.indexOf(qsTrId("recorder.hotkeyHint")) >= 0, body)
+        verify(body.indexOf("Super+Shift+M") >= 0, body)
+        verify(body.indexOf("system tray") >= 0, body)
+        verify(body.indexOf("\u2318") < 0, body)
+        verify(body.indexOf("Menu Bar") < 0, body)
+    }
 }

@@ -69,4 +69,14 @@ const ScreenshotFixture kAllGranted{QStringLiteral("welcome-all-granted"), kWelc
                                         return show(*rig);
                                     }};
 
+// The page drawn tall enough to show every step, the where-to-find step
+// included, without scrolling.
+const ScreenshotFixture kWholePage{QStringLiteral("welcome-whole-page"), kWelcomeView, [](QObject& owner) {
+                                       auto* rig = new WelcomeRig(&owner);
+                                       rig->make(true);
+                                       QVariantMap properties = show(*rig);
+                                       properties.insert(QStringLiteral("height"), 760);
+                                       return properties;
+                                   }};
+
 } // namespace

@@ -11,9 +11,10 @@ class StatusItemOpener {
 public:
     virtual ~StatusItemOpener() = default;
 
-    // Main thread. Brings the program forward and opens the popover; false
-    // (showing nothing) when there is no tray icon to open it from, for example
-    // before the icon exists or on a desktop without a tray.
+    // Main thread. Brings the program forward and opens the popover: at the
+    // tray icon, or free-standing at the top right of the screen where there
+    // is no icon to open it from (before the icon exists, a desktop without a
+    // tray). False (showing nothing) only when there is no screen to show it on.
     virtual bool openStatusItemPopover() = 0;
 };
 

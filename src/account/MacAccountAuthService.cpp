@@ -112,12 +112,12 @@ SessionVault::Store storeFor(bool useDataProtectionKeychain)
 }
 } // namespace
 
-std::optional<StoredSession> MacAccountAuthService::loadSessionFromKeychain(bool useDataProtectionKeychain)
+QCoro::Task<std::optional<StoredSession>> MacAccountAuthService::loadSessionFromKeychain(bool useDataProtectionKeychain)
 {
-    const std::optional<QByteArray> data = m_vault.read(storeFor(useDataProtectionKeychain));
+    const std::optional<QByteArray> data = co_await m_vault.read(storeFor(useDataProtectionKeychain));
     if (!data)
-        return std::nullopt;
-    return StoredSession::fromJson(*data);
+        co_return std::nullopt;
+    co_return StoredSession::fromJson(*data);
 }
 
 void MacAccountAuthService::saveSessionToKeychain(const StoredSession& session)
@@ -139,17 +139,28 @@ void MacAccountAuthService::deleteSessionFromKeychain(bool useDataProtectionKeyc
 
 // --- Restore, reset, sign-out ------------------------------------------------
 
-void MacAccountAuthService::restoreSession()
+QCoro::Task<> MacAccountAuthService::restoreSession()
 {
-    if (auto session = loadSessionFromKeychain(true)) {
-        applyRestoredSession(*session);
-        return;
+    const Lifetime::Watch alive = m_lifetime.watch();
+    // What the user did while the vault was asked is newer than what it holds.
+    const SessionKey startedWith = m_sessionKey;
+    const auto superseded = [this, startedWith] { return m_sessionKey != startedWith || m_signInRunning; };
+
+    std::optional<StoredSession> session = co_await loadSessionFromKeychain(true);
+    if (alive.ended())
+        co_return;
+    if (!session && !superseded()) {
+        session = co_await loadSessionFromKeychain(false);
+        if (alive.ended())
+            co_return;
+        // Found only in the legacy store: moved to the current one.
+        if (session && !superseded())
+            saveSessionToKeychain(*session);
     }
-    auto legacy = loadSessionFromKeychain(false);
-    if (!legacy)
-        return;
-    saveSessionToKeychain(*legacy);
-    applyRestoredSession(*legacy);
+    if (session && !superseded())
+        applyRestoredSession(*session);
+    m_restoringSession = false;
+    emit sessionRestoreFinished();
 }
 
 void MacAccountAuthService::applyRestoredSession(const StoredSession& session)

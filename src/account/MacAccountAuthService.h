@@ -85,9 +85,13 @@ public:
     // A renewal starts when the token has this long or less left.
     static constexpr int kRenewalMarginSeconds = 120;
 
-    // Restores the stored session (synchronously) and, when one is found, starts
-    // the account load from the event loop once the constructor has returned.
-    // `http` and `vault` must outlive the service.
+    // Starts restoring the stored session. The vault answers on the main thread
+    // without holding it (at once when the answer is at hand, as in tests); a
+    // session found is then applied (signed in at once, before any request) and
+    // the account load starts from the event loop, after the constructor has
+    // returned. A sign-in, sign-out or failed sign-in while the vault is asked
+    // stands: the restore then changes nothing. `http` and `vault` must outlive
+    // the service.
     MacAccountAuthService(HttpClient& http, SessionVault& vault, BuildSettings settings,
                           Options options = Options::fromEnvironment(), QObject* parent = nullptr);
     ~MacAccountAuthService() override;
@@ -101,6 +105,11 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     QVariant profileValue() const;
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
+
+    // True until the restore has read the stored session and applied what it
+    // found; sessionRestoreFinished() marks its end. Until then a signed-out
+    // state may still turn into a signed-in one.
+    bool isRestoringSession() const { return m_restoringSession; }
 
     // The session held right now (none while signed out).
     std::optional<StoredSession> session() const { return m_session; }
@@ -191,7 +200,7 @@ public:
                                                                        std::optional<QString> email);
 
     // --- Keychain --------------------------------------------------------------
-    std::optional<StoredSession> loadSessionFromKeychain(bool useDataProtectionKeychain);
+    QCoro::Task<std::optional<StoredSession>> loadSessionFromKeychain(bool useDataProtectionKeychain);
     void saveSessionToKeychain(const StoredSession& session);
     void deleteSessionFromKeychain(bool useDataProtectionKeychain);
 
@@ -203,11 +212,13 @@ signals:
     void foldersByTeamIDChanged();
     void lastErrorChanged();
     void isAwaitingBrowserChanged();
+    // Once, when the restore has ended (also when it found nothing).
+    void sessionRestoreFinished();
 
 private:
     using PendingRenewal = PendingResult<Expected<StoredSession, AccountError>>;
 
-    void restoreSession();
+    QCoro::Task<> restoreSession();
     void applyRestoredSession(const StoredSession& session);
     QCoro::Task<> loadAccountReportingFailure();
     QCoro::Task<Expected<StoredSession, AccountError>> performTokenRefresh(StoredSession session,
@@ -253,6 +264,7 @@ private:
     std::optional<PendingRenewal> m_refreshTask; // the current session's renewal in flight
     SessionKey m_sessionKey = 0;
     bool m_signInRunning = false;
+    bool m_restoringSession = true;
     int m_statusRefreshesRunning = 0;
 
     std::shared_ptr<BrowserOpener> m_browser;

@@ -3,6 +3,11 @@
 
 #include "account/SecretServiceVault.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+#include <QTimer>
+
+#include <atomic>
 #include <future>
 
 namespace corvandle::account {
@@ -49,6 +54,31 @@ GList* findItems(SecretService* service, bool loadSecrets, GCancellable* cancell
     g_hash_table_unref(attributes);
     return items;
 }
+
+// The answer to one read, given once: by the worker, by the deadline, or (none)
+// when the read is dropped unanswered.
+class ReadAnswer {
+public:
+    ReadAnswer() { m_promise.start(); }
+    ~ReadAnswer() { give(std::nullopt); }
+    ReadAnswer(const ReadAnswer&) = delete;
+    ReadAnswer& operator=(const ReadAnswer&) = delete;
+
+    QFuture<std::optional<QByteArray>> future() { return m_promise.future(); }
+
+    // Any thread; only the first answer counts.
+    void give(std::optional<QByteArray> value)
+    {
+        if (m_given.exchange(true))
+            return;
+        m_promise.addResult(std::move(value));
+        m_promise.finish();
+    }
+
+private:
+    QPromise<std::optional<QByteArray>> m_promise;
+    std::atomic<bool> m_given{false};
+};
 
 } // namespace
 
@@ -151,26 +181,27 @@ SecretServiceVault::SecretServiceVault(std::chrono::milliseconds readDeadline,
 
 SecretServiceVault::~SecretServiceVault()
 {
+    std::deque<Job> dropped;
     {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
         m_wake.notify_one();
-        const bool drained = m_drained.wait_for(lock, m_shutdownDeadline,
-                                                [this] { return m_jobs.empty() && !m_running; });
-        if (!drained) {
-            // The Secret Service hangs: what is still queued is lost, as it would
-            // be if the program were killed.
-            m_jobs.clear();
+        m_drained.wait_for(lock, m_shutdownDeadline, [this] { return m_unfinishedWrites == 0; });
+        // Left: reads, and past the deadline the writes of a Secret Service that
+        // hangs, lost as they would be if the program were killed.
+        dropped.swap(m_jobs);
+        if (m_running)
             g_cancellable_cancel(m_backend->cancellable);
-        }
     }
     m_worker.join();
 }
 
-void SecretServiceVault::post(std::function<void()> job)
+void SecretServiceVault::post(Job job)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (job.mustFinish)
+            ++m_unfinishedWrites;
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
@@ -194,39 +225,42 @@ void SecretServiceVault::runJobs()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty()) {
-            m_drained.notify_all();
-            return; // stopping, and everything queued has run
-        }
-        std::function<void()> job = std::move(m_jobs.front());
+        if (m_jobs.empty())
+            return; // stopping, and everything queued has run or was dropped
+        Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_running = true;
         lock.unlock();
-        job();
+        job.run();
+        job.run = nullptr; // what it held goes before the next job
         lock.lock();
         m_running = false;
-        if (m_jobs.empty())
-            m_drained.notify_all();
+        if (job.mustFinish)
+            --m_unfinishedWrites;
+        m_drained.notify_all();
     }
 }
 
-std::optional<QByteArray> SecretServiceVault::read(Store store)
+QCoro::Task<std::optional<QByteArray>> SecretServiceVault::read(Store store)
 {
     if (store == Store::Legacy)
-        return std::nullopt;
-    auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
-    auto future = promise->get_future();
-    post([this, promise] { promise->set_value(m_backend->read()); });
-    if (future.wait_for(m_readDeadline) != std::future_status::ready)
-        return std::nullopt;
-    return future.get();
+        co_return std::nullopt;
+    auto answer = std::make_shared<ReadAnswer>();
+    QFuture<std::optional<QByteArray>> answered = answer->future();
+    post({[this, answer] { answer->give(m_backend->read()); }});
+    QTimer::singleShot(m_readDeadline, [late = std::weak_ptr<ReadAnswer>(answer)] {
+        if (const auto waiting = late.lock())
+            waiting->give(std::nullopt);
+    });
+    answer.reset(); // the queued call holds it now
+    co_return co_await answered;
 }
 
 bool SecretServiceVault::isAvailable()
 {
     auto promise = std::make_shared<std::promise<bool>>();
     auto future = promise->get_future();
-    post([this, promise] { promise->set_value(m_backend->connect() != nullptr); });
+    post({[this, promise] { promise->set_value(m_backend->connect() != nullptr); }});
     return future.wait_for(m_readDeadline) == std::future_status::ready && future.get();
 }
 
@@ -234,7 +268,7 @@ SessionVault::WriteStatus SecretServiceVault::write(Store store, const QByteArra
 {
     if (store == Store::Legacy)
         return WriteStatus::Refused;
-    post([this, data] { m_backend->write(data); });
+    post({[this, data] { m_backend->write(data); }, true});
     return WriteStatus::Accepted;
 }
 
@@ -242,14 +276,14 @@ void SecretServiceVault::erase(Store store)
 {
     if (store == Store::Legacy)
         return;
-    post([this] { m_backend->erase(); });
+    post({[this] { m_backend->erase(); }, true});
 }
 
 bool SecretServiceVault::waitForIdle(std::chrono::milliseconds deadline)
 {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
-    post([promise] { promise->set_value(); });
+    post({[promise] { promise->set_value(); }});
     return future.wait_for(deadline) == std::future_status::ready;
 }
 

@@ -5,17 +5,20 @@
 // legacy store reads as empty, refuses writes and ignores erases.
 //
 // Every Secret Service call runs on one worker thread owned by this object, in
-// the order of the calls, so the main thread never waits on D-Bus except for a
-// read, which waits at most `readDeadline` and then reads as none (the call
-// still runs later, in order). Writes and erases only queue their call: whether
-// a Secret Service answers at all is found out on the worker. Nothing here
-// unlocks or prompts: a locked collection reads as none, writes nothing and
-// erases nothing. Without a Secret Service a write is dropped, so the session
-// lives in memory only; there is no fallback file.
+// the order of the calls, so the main thread never waits on D-Bus. A read
+// queues its call and answers on the main thread's event loop; when the
+// Secret Service has not answered within `readDeadline` it answers none (the
+// call still runs later, in order, and its late answer is dropped). Writes and
+// erases only queue their call: whether a Secret Service answers at all is
+// found out on the worker. Nothing here unlocks or prompts: a locked
+// collection reads as none, writes nothing and erases nothing. Without a
+// Secret Service a write is dropped, so the session lives in memory only;
+// there is no fallback file.
 //
 // The destructor lets queued writes and erases finish, for at most
-// `shutdownDeadline`; then it cancels the call in progress and drops the rest,
-// so a hung Secret Service cannot hold the program's exit.
+// `shutdownDeadline`, but waits for no read: nobody needs its answer any more.
+// Then it cancels the call in progress and drops the rest (reads still waiting
+// answer none), so a hung Secret Service cannot hold the program's exit.
 
 #include "account/SessionVault.h"
 
@@ -35,7 +38,7 @@ public:
                                 std::chrono::milliseconds shutdownDeadline = std::chrono::seconds(5));
     ~SecretServiceVault() override;
 
-    std::optional<QByteArray> read(Store store) override;
+    QCoro::Task<std::optional<QByteArray>> read(Store store) override;
     WriteStatus write(Store store, const QByteArray& data) override;
     void erase(Store store) override;
 
@@ -46,8 +49,13 @@ public:
 
 private:
     struct Backend;
+    struct Job {
+        std::function<void()> run;
+        // A write or an erase: the destructor lets it finish.
+        bool mustFinish = false;
+    };
 
-    void post(std::function<void()> job);
+    void post(Job job);
     void run();
     void runJobs();
 
@@ -56,11 +64,12 @@ private:
     std::unique_ptr<Backend> m_backend; // touched on the worker thread only, except its cancellation
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;           // a job was queued, or stopping
-    std::condition_variable m_drained;        // the worker has nothing left to run
-    std::deque<std::function<void()>> m_jobs; // guarded by m_mutex
-    bool m_running = false;                   // a job runs; guarded by m_mutex
-    bool m_stopping = false;                  // guarded by m_mutex
+    std::condition_variable m_wake;    // a job was queued, or stopping
+    std::condition_variable m_drained; // a job has run
+    std::deque<Job> m_jobs;            // guarded by m_mutex
+    bool m_running = false;            // a job runs; guarded by m_mutex
+    int m_unfinishedWrites = 0;        // writes and erases queued or running; guarded by m_mutex
+    bool m_stopping = false;           // guarded by m_mutex
     std::thread m_worker;
 };
 

@@ -10,11 +10,16 @@
 // refuses writes and ignores erases.
 //
 // Implementations: SecretServiceVault (libsecret), which has the current store
-// only. Called from the main thread. Reads never ask the user anything: a
-// locked, absent or unreadable item reads as none. write() replaces the item in
-// place, so a write that fails leaves the previous item untouched.
+// only. Called from the main thread, which never waits on the store: a read
+// answers as a task that resumes on the main thread (at once when the answer
+// is at hand). Reads never ask the user anything: a locked, absent or
+// unreadable item reads as none, and so does a store that does not answer
+// within the implementation's deadline. write() replaces the item in place, so
+// a write that fails leaves the previous item untouched.
 
 #include <QByteArray>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -31,7 +36,7 @@ public:
 
     virtual ~SessionVault() = default;
 
-    virtual std::optional<QByteArray> read(Store store) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> read(Store store) = 0;
     virtual WriteStatus write(Store store, const QByteArray& data) = 0;
     virtual void erase(Store store) = 0;
 };

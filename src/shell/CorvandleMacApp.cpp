@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 
 #include <cstdio>
+#include <memory>
 
 namespace corvandle::app {
 
@@ -43,6 +44,19 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
 
     CorvandleMacAppDelegate::Environment delegate;
     delegate.signedIn = [this]() -> std::optional<bool> { return m_coordinator.authService().isSignedIn(); };
+    delegate.afterSessionRestore = [this](std::function<void()> then) {
+        account::MacAccountAuthService& account = m_coordinator.authService();
+        if (!account.isRestoringSession()) {
+            then();
+            return;
+        }
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&account, &account::MacAccountAuthService::sessionRestoreFinished, this,
+                        [once, then = std::move(then)] {
+                            QObject::disconnect(*once);
+                            then();
+                        });
+    };
     delegate.opener = m_popover.get();
     // The welcome window outlives every shell: it opens this popover only
     // while this shell exists.

@@ -36,7 +36,20 @@ void CorvandleMacAppDelegate::applicationDidFinishLaunching(bool launchedAsLogin
     QPointer<CorvandleMacAppDelegate> self(this);
     m_environment.after(kInitialWindowDelay, [self] {
         if (self)
-            self->showInitialWindow();
+            self->whenSignInStateKnown(&CorvandleMacAppDelegate::showInitialWindow);
+    });
+}
+
+void CorvandleMacAppDelegate::whenSignInStateKnown(void (CorvandleMacAppDelegate::*work)())
+{
+    if (!m_environment.afterSessionRestore) {
+        (this->*work)();
+        return;
+    }
+    QPointer<CorvandleMacAppDelegate> self(this);
+    m_environment.afterSessionRestore([self, work] {
+        if (self)
+            (self.data()->*work)();
     });
 }
 
@@ -59,6 +72,11 @@ void CorvandleMacAppDelegate::showInitialWindow()
 }
 
 void CorvandleMacAppDelegate::handleReopen()
+{
+    whenSignInStateKnown(&CorvandleMacAppDelegate::showReopenWindow);
+}
+
+void CorvandleMacAppDelegate::showReopenWindow()
 {
     const std::optional<bool> signedIn = m_environment.signedIn ? m_environment.signedIn() : std::nullopt;
     if (!signedIn)

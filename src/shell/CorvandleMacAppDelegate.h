@@ -9,7 +9,10 @@
 // window: for an onboarded, signed-in user the popover (nothing on a login
 // start), for anyone else the onboarding window; the onboarding window also
 // when the popover cannot open. Reopen: the popover for an onboarded,
-// signed-in user, else (or when it cannot open) the onboarding window.
+// signed-in user, else (or when it cannot open) the onboarding window. Both
+// read the sign-in state only once the stored session has been read: a
+// keyring slow to answer delays the window, it never shows a signed-in user
+// the onboarding window.
 //
 // Main thread.
 
@@ -34,6 +37,9 @@ public:
     struct Environment {
         // The account's sign-in state; none once the coordinator is gone.
         std::function<std::optional<bool>()> signedIn;
+        // Runs `then` once the stored session has been read (at once when it
+        // has); none: the state is known from the start.
+        std::function<void(std::function<void()> then)> afterSessionRestore;
         // The flag under kHasCompletedOnboardingKey (missing: false).
         std::function<bool()> onboardingComplete;
         // The move offer; true when the program is being relaunched from its
@@ -60,7 +66,10 @@ public:
     bool launchedAsLoginItem() const { return m_launchedAsLoginItem; }
 
 private:
+    // Runs `work` once the sign-in state is known, unless the delegate is gone by then.
+    void whenSignInStateKnown(void (CorvandleMacAppDelegate::*work)());
     void showInitialWindow();
+    void showReopenWindow();
     void openPopoverElseOnboarding();
 
     Environment m_environment;

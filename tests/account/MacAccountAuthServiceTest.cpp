@@ -166,6 +166,56 @@ TEST_F(AccountServiceTest, RestoreWhileTheNetworkIsDownStaysSignedInWithTheFailu
     EXPECT_TRUE(stored().has_value());
 }
 
+// A keyring slow to answer: the service starts signed out and restoring, then
+// publishes what the restore found in the usual order (signed in before any
+// request, the account load after), and says when the restore is over.
+TEST_F(AccountServiceTest, ARestoreWaitingOnTheStoreSignsInOnceItAnswers)
+{
+    vault.put(Store::DataProtection, sessionExpiringIn(3600).toJson());
+    vault.holdReads();
+    MacAccountAuthService& s = start();
+    QStringList events;
+    QObject::connect(&s, &MacAccountAuthService::isSignedInChanged,
+                     [&] { events << QStringLiteral("signed in, %1 sent").arg(http.sentCount()); });
+    QObject::connect(&s, &MacAccountAuthService::sessionRestoreFinished, [&] { events << QStringLiteral("restored"); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.isRestoringSession());
+    EXPECT_FALSE(s.isSignedIn());
+    EXPECT_EQ(http.sentCount(), 0);
+
+    vault.answerReads();
+    ASSERT_TRUE(waitUntil([&] { return s.profile().has_value(); }));
+    EXPECT_FALSE(s.isRestoringSession());
+    EXPECT_EQ(events, (QStringList{QStringLiteral("signed in, 0 sent"), QStringLiteral("restored")}));
+}
+
+// What the user did while the store was asked stands: a sign-out, or a
+// sign-in, is not undone by the session read afterwards.
+TEST_F(AccountServiceTest, ASignOutOrSignInDuringTheRestoreStands)
+{
+    server.on(target(cognito::kInitiateAuth), ScriptedReply::json(200, tokens("fresh")));
+    for (const bool signInMeanwhile : {false, true}) {
+        SCOPED_TRACE(signInMeanwhile ? "sign-in" : "sign-out");
+        vault = InMemorySessionVault();
+        vault.put(Store::DataProtection, sessionExpiringIn(3600).toJson());
+        vault.holdReads();
+        MacAccountAuthService& s = start();
+        if (signInMeanwhile)
+            awaitTask(s.signIn(QStringLiteral("user@example.com"), QStringLiteral("pw")));
+        else
+            s.signOut();
+
+        vault.answerReads();
+        ASSERT_TRUE(waitUntil([&] { return !s.isRestoringSession(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.isSignedIn(), signInMeanwhile);
+        EXPECT_EQ(s.session().has_value(), signInMeanwhile);
+        if (signInMeanwhile) {
+            EXPECT_EQ(s.session()->accessToken, "fresh");
+        }
+    }
+}
+
 TEST_F(AccountServiceTest, LegacyOnlySessionMovesToTheCurrentStore)
 {
     const StoredSession session = sessionExpiringIn(3600);

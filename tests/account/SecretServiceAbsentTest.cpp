@@ -38,7 +38,7 @@ TEST_F(SecretServiceAbsentTest, VaultSaysUnavailableAndTheSessionLivesInMemory)
     // Queued; the worker finds out that nobody takes it.
     EXPECT_EQ(vault.write(Store::DataProtection, "{}"), SessionVault::WriteStatus::Accepted);
     EXPECT_TRUE(vault.waitForIdle(std::chrono::seconds(30)));
-    EXPECT_FALSE(vault.read(Store::DataProtection));
+    EXPECT_FALSE(awaitTask(vault.read(Store::DataProtection)));
 
     FakeHttpServer server;
     scriptSignedInAccount(server, QJsonObject{{"AccessToken", "mem"}});
@@ -51,7 +51,7 @@ TEST_F(SecretServiceAbsentTest, VaultSaysUnavailableAndTheSessionLivesInMemory)
     EXPECT_TRUE(service.isSignedIn());
     ASSERT_TRUE(service.session());
     EXPECT_EQ(service.session()->accessToken, "mem");
-    EXPECT_FALSE(vault.read(Store::DataProtection));
+    EXPECT_FALSE(awaitTask(vault.read(Store::DataProtection)));
     EXPECT_EQ(QDir::home().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), homeBefore);
 }
 

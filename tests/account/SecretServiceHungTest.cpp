@@ -1,6 +1,7 @@
 // A Secret Service that takes the bus name but never answers (a keyring daemon
-// that hangs): saving the session must not block the main thread on it, and
-// destroying the vault at exit must not wait for it longer than its deadline.
+// that hangs): neither reading the stored session at start nor saving it may
+// block the main thread on it, and destroying the vault at exit must not wait
+// for a read at all, nor for writes longer than its deadline.
 // A binary of its own: the vault's bus (a private one, started here) has to be
 // chosen before GLib first connects, which happens once per process.
 
@@ -15,10 +16,13 @@
 #include "support/FakeHttpServer.h"
 
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 using namespace corvandle;
 using namespace corvandle::account;
@@ -128,8 +132,8 @@ TEST_F(SecretServiceHungTest, SavingNeverWaitsOnTheSecretService)
     // Queued without asking the Secret Service, which only the worker waits on.
     EXPECT_EQ(vault.write(Store::DataProtection, "{}"), SessionVault::WriteStatus::Accepted);
 
-    // The restore's read gives up at its deadline; the sign-in keeps the session
-    // in memory while its save waits on the worker.
+    // The restore's read waits on the worker; the sign-in made meanwhile keeps
+    // the session in memory while its save waits there too.
     FakeHttpServer server;
     scriptSignedInAccount(server, QJsonObject{{"AccessToken", "mem"}});
     QtHttpClient http;
@@ -139,6 +143,32 @@ TEST_F(SecretServiceHungTest, SavingNeverWaitsOnTheSecretService)
     EXPECT_TRUE(service.isSignedIn());
     EXPECT_EQ(service.session()->accessToken, "mem");
     EXPECT_GT(s_service->swallowed(), 0);
+}
+
+// With deadlines far beyond the suite's time limit, three starts each read the
+// stored session from the silent service. Each read would wait until the bus
+// gives up on it (25 s apiece): the starts must not wait for them, the event
+// loop must run meanwhile, and the exit must not wait either.
+TEST_F(SecretServiceHungTest, TheStoredSessionIsReadWithoutHoldingTheStartOrTheExit)
+{
+    auto vault = std::make_unique<SecretServiceVault>(1h, 1h);
+    FakeHttpServer server;
+    QtHttpClient http;
+    {
+        std::vector<std::unique_ptr<MacAccountAuthService>> starts;
+        for (int i = 0; i < 3; ++i) {
+            starts.push_back(std::make_unique<MacAccountAuthService>(http, *vault, settingsFor(server)));
+            EXPECT_TRUE(starts.back()->isRestoringSession());
+            EXPECT_FALSE(starts.back()->isSignedIn());
+        }
+        bool eventLoopRan = false;
+        QTimer::singleShot(0, [&] { eventLoopRan = true; });
+        ASSERT_TRUE(waitUntil([&] { return eventLoopRan; }));
+        ASSERT_TRUE(waitUntil([] { return s_service->swallowed() > 0; }));
+        for (const auto& start : starts)
+            EXPECT_TRUE(start->isRestoringSession());
+    }
+    vault.reset();
 }
 
 // Each queued call would wait until the bus gives up on the silent service (25 s

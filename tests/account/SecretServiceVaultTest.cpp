@@ -207,12 +207,12 @@ TEST_F(SecretServiceVaultTest, WritesReplaceTheOneItemAndOutliveTheVault)
     EXPECT_EQ(probe.itemCount(), 1);
 
     SecretServiceVault reopened;
-    const auto item = reopened.read(Store::DataProtection);
+    const auto item = awaitTask(reopened.read(Store::DataProtection));
     ASSERT_TRUE(item);
     EXPECT_EQ(StoredSession::fromJson(*item)->accessToken, "second");
 
     reopened.erase(Store::DataProtection);
-    EXPECT_FALSE(reopened.read(Store::DataProtection));
+    EXPECT_FALSE(awaitTask(reopened.read(Store::DataProtection)));
     EXPECT_EQ(probe.itemCount(), 0);
 }
 
@@ -221,9 +221,9 @@ TEST_F(SecretServiceVaultTest, LegacyStoreDoesNotExistOnLinux)
     SecretServiceVault vault;
     vault.write(Store::DataProtection, session("current").toJson());
     EXPECT_EQ(vault.write(Store::Legacy, session("legacy").toJson()), SessionVault::WriteStatus::Refused);
-    EXPECT_FALSE(vault.read(Store::Legacy));
+    EXPECT_FALSE(awaitTask(vault.read(Store::Legacy)));
     vault.erase(Store::Legacy);
-    EXPECT_EQ(StoredSession::fromJson(*vault.read(Store::DataProtection))->accessToken, "current");
+    EXPECT_EQ(StoredSession::fromJson(*awaitTask(vault.read(Store::DataProtection)))->accessToken, "current");
 }
 
 TEST_F(SecretServiceVaultTest, LockedKeyringReadsAsNoneAndIsLeftAlone)
@@ -236,14 +236,14 @@ TEST_F(SecretServiceVaultTest, LockedKeyringReadsAsNoneAndIsLeftAlone)
 
     // None of these may prompt: the test environment has a display, so a prompt
     // would hang until the vault's read deadline or the test's timeout.
-    EXPECT_FALSE(vault.read(Store::DataProtection));
+    EXPECT_FALSE(awaitTask(vault.read(Store::DataProtection)));
     vault.write(Store::DataProtection, session("lost").toJson());
     vault.erase(Store::DataProtection);
     ASSERT_TRUE(vault.waitForIdle(kDeadline));
     EXPECT_TRUE(probe.isDefaultCollectionLocked());
 
     ASSERT_TRUE(probe.unlockDefaultCollection());
-    const auto item = vault.read(Store::DataProtection);
+    const auto item = awaitTask(vault.read(Store::DataProtection));
     ASSERT_TRUE(item);
     EXPECT_EQ(StoredSession::fromJson(*item)->accessToken, "kept");
     EXPECT_EQ(probe.itemCount(), 1);
@@ -260,8 +260,11 @@ TEST_F(SecretServiceVaultTest, SessionSurvivesRestartsAndSoDoesSignOut)
     const BuildSettings settings = settingsFor(server);
     QtHttpClient http;
 
+    // A start, once the stored session has been read.
     auto restart = [&](SecretServiceVault& vault) {
-        return std::make_unique<MacAccountAuthService>(http, vault, settings);
+        auto service = std::make_unique<MacAccountAuthService>(http, vault, settings);
+        EXPECT_TRUE(waitUntil([&] { return !service->isRestoringSession(); }));
+        return service;
     };
     {
         SecretServiceVault vault;
@@ -297,6 +300,7 @@ TEST_F(SecretServiceVaultTest, LockedKeyringAtStartMeansSignedOutWithoutText)
     QtHttpClient http;
     SecretServiceVault vault;
     MacAccountAuthService service(http, vault, BuildSettings::fromBuild());
+    ASSERT_TRUE(waitUntil([&] { return !service.isRestoringSession(); }));
     EXPECT_FALSE(service.isSignedIn());
     EXPECT_FALSE(service.lastError());
 }

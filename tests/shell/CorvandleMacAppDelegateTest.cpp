@@ -23,6 +23,12 @@ struct Fixture {
                 return std::nullopt;
             return this->signedIn;
         };
+        environment.afterSessionRestore = [this](std::function<void()> then) {
+            if (restoring)
+                afterRestore.push_back(std::move(then));
+            else
+                then();
+        };
         environment.onboardingComplete = [this] { return this->onboarded; };
         environment.offerMoveToApplications = [this] {
             ++moveOffers;
@@ -45,8 +51,21 @@ struct Fixture {
             w();
     }
 
+    // The stored session has been read once this is false; afterRestore runs.
+    void finishRestore(bool signedInNow)
+    {
+        restoring = false;
+        signedIn = signedInNow;
+        auto waiting = std::move(afterRestore);
+        afterRestore.clear();
+        for (auto& w : waiting)
+            w();
+    }
+
     bool onboarded;
     bool signedIn;
+    bool restoring = false;
+    std::vector<std::function<void()>> afterRestore;
     bool coordinatorGone = false;
     bool moveAccepted = false;
     int moveOffers = 0;
@@ -91,6 +110,27 @@ TEST(AppDelegate, LaunchTable)
         f.runScheduled();
         EXPECT_EQ(f.opener.popoversOpened, c.popovers);
         EXPECT_EQ(f.onboardingShown, c.onboarding);
+    }
+}
+
+// A keyring slow to answer: the initial window, and a reopen meanwhile, wait
+// until the stored session has been read, so a signed-in user gets the popover
+// rather than the onboarding window.
+TEST(AppDelegate, TheWindowWaitsForTheStoredSession)
+{
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "reopen" : "launch");
+        Fixture f(true, false);
+        f.restoring = true;
+        f.delegate->applicationDidFinishLaunching(false);
+        f.runScheduled();
+        if (reopen)
+            f.delegate->handleReopen();
+        EXPECT_EQ(f.opener.openRequests + f.onboardingShown, 0) << "nothing while the keyring is asked";
+
+        f.finishRestore(true);
+        EXPECT_EQ(f.opener.popoversOpened, reopen ? 2 : 1);
+        EXPECT_EQ(f.onboardingShown, 0);
     }
 }
 

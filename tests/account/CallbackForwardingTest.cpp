@@ -2,6 +2,7 @@
 #include "account/DBusCallbackReceiver.h"
 
 #include "ScriptedBrowser.h"
+#include "support/DesktopEntryValidator.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -122,6 +123,8 @@ TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
     const QByteArray first = entry.readAll();
     EXPECT_TRUE(first.contains("Exec=/opt/corvandle %u"));
     entry.close();
+    const QString problems = corvandle::test::desktopEntryProblems(entry.fileName());
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
 
     // A moved program rewrites the entry.
     ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/usr/bin/corvandle"), schemes, {applications, {}}));

@@ -1,6 +1,7 @@
 #include "integration/XdgAutostartLoginItem.h"
 
 #include "common/ProgramArguments.h"
+#include "support/DesktopEntryValidator.h"
 #include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -124,21 +125,14 @@ TEST_F(AutostartTest, RegisterWritesTheEntryAndUnregisterRemovesOnlyOurs)
     EXPECT_EQ(otherCopy.status(), LoginItemStatus::NotFound);
 }
 
-// desktop-file-validate is what distributions check entries with; a session
-// manager may skip an entry it finds invalid.
 TEST_F(AutostartTest, TheEntryPassesTheDesktopEntryValidator)
 {
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is not installed";
     for (const QString& executable : {program(), m_config.path() + QStringLiteral("/My Apps 'x' \"y\" $z/corvandle")}) {
         SCOPED_TRACE(executable.toStdString());
         XdgAutostartLoginItem item(executable);
         ASSERT_TRUE(item.registerItem());
-        QProcess validate;
-        validate.setProcessChannelMode(QProcess::MergedChannels);
-        validate.start(validator, {entryPath()});
-        ASSERT_TRUE(validate.waitForFinished(60000));
-        EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+        const QString problems = test::desktopEntryProblems(entryPath());
+        EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
     }
 }
 

@@ -53,7 +53,7 @@ Input makeInput()
 // first whenever the system stream is behind, as a recording delivers them.
 double runMixer(std::unique_ptr<AudioSink> sink, std::size_t frames, const Input& input)
 {
-    RealtimeMixerState mixer(std::move(sink));
+    RealtimeMixerState mixer(std::move(sink), kRate);
     SystemAudioContext context{{false, kSystemChannels, 1.0}, {}, {}};
     const SystemAudioBuffer cycle{input.system.data(), static_cast<std::uint32_t>(input.system.size() * sizeof(float)),
                                   kSystemChannels};
@@ -63,11 +63,11 @@ double runMixer(std::unique_ptr<AudioSink> sink, std::size_t frames, const Input
     const auto start = Clock::now();
     while (microphoneDone < frames) {
         while (systemDone < microphoneDone + kMicrophoneFrames) {
-            mixer.processSystemAudioBuffer({&cycle, 1}, context);
+            mixer.processSystemAudioBuffer({&cycle, 1}, context, static_cast<std::int64_t>(systemDone));
             systemDone += kSystemFrames;
         }
         std::memcpy(buffer.data(), input.microphone.data(), kMicrophoneFrames * sizeof(float));
-        mixer.processMicrophoneBuffer(buffer, true);
+        mixer.processMicrophoneBuffer(buffer, true, static_cast<std::int64_t>(microphoneDone));
         microphoneDone += kMicrophoneFrames;
     }
     mixer.closeOutput(); // the file's close is part of the cost

@@ -129,12 +129,12 @@ private:
                 const std::size_t at = (systemDone % (m_signal.system.size() / 2)) * 2;
                 const std::size_t frames = std::min(kSystemFrames, m_signal.system.size() / 2 - at / 2);
                 const SystemAudioBuffer piece{m_signal.system.data() + at, static_cast<std::uint32_t>(frames * 8), 2};
-                mixer.processSystemAudioBuffer({&piece, 1}, context);
+                mixer.processSystemAudioBuffer({&piece, 1}, context, static_cast<std::int64_t>(systemDone));
                 systemDone += frames;
             }
             for (std::size_t i = 0; i < kMicrophoneFrames; ++i)
                 buffer[i] = m_signal.microphone[(microphoneDone + i) % m_signal.microphone.size()];
-            mixer.processMicrophoneBuffer(buffer, true);
+            mixer.processMicrophoneBuffer(buffer, true, static_cast<std::int64_t>(microphoneDone));
             microphoneDone += kMicrophoneFrames;
             m_pushedSeconds = double(microphoneDone) / kRate;
         }

@@ -196,7 +196,7 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
         abandonStart();
         co_return unexpected(StartError{CaptureError::writerCreationFailed});
     }
-    m_mixerState = std::make_shared<RealtimeMixerState>(m_writer->takeInput());
+    m_mixerState = std::make_shared<RealtimeMixerState>(m_writer->takeInput(), format.sampleRate);
     const std::shared_ptr<RealtimeMixerState> mixer = m_mixerState;
 
     if (captureSystemAudio) {

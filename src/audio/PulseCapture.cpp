@@ -1,10 +1,12 @@
 #include "audio/PulseCapture.h"
 
+#include "audio/CaptureTimeEstimator.h"
 #include "audio/MicrophoneChunker.h"
 #include "audio/PulseConnection.h"
 #include "audio/PulseRecordStream.h"
 #include "audio/RealtimeMixerState.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -97,13 +99,17 @@ Expected<void, PlatformError> PulseCapture::startMicrophone(std::shared_ptr<Real
     pa_sample_spec spec = m_microphoneSource->sampleSpec;
     spec.format = PA_SAMPLE_FLOAT32NE;
     const pa_channel_map map = channelMapFor(m_microphoneSource->channelMap, spec.channels);
-    auto chunker = std::make_shared<MicrophoneChunker>(mixer, spec.channels, captureMicrophone);
+    auto chunker = std::make_shared<MicrophoneChunker>(mixer, spec.channels, captureMicrophone,
+                                                       static_cast<double>(spec.rate));
     const std::size_t frameBytes = pa_frame_size(&spec);
     auto stream = PulseRecordStream::start(
         m_server, kClientName, kMicrophoneStreamName, m_microphoneSource->name, spec, map,
         static_cast<std::uint32_t>(MicrophoneChunker::kBufferFrames * frameBytes),
         [chunker, frameBytes](const void* data, std::size_t bytes) {
-            chunker->consume(static_cast<const float*>(data), bytes / frameBytes);
+            if (data)
+                chunker->consume(static_cast<const float*>(data), bytes / frameBytes, std::chrono::steady_clock::now());
+            else
+                chunker->skip(bytes / frameBytes);
         },
         [mixer] { mixer->reportStreamFailure(CaptureStream::microphone); }, m_timeout);
     if (!stream)
@@ -153,13 +159,21 @@ bool PulseCapture::startSystemAudioTap(std::shared_ptr<RealtimeMixerState> mixer
     context->mono.reserve(fragmentBytes);
     context->resampled.reserve(fragmentBytes);
     const std::uint32_t channels = spec.channels;
+    const std::size_t frameBytes = pa_frame_size(&spec);
+    auto timing = std::make_shared<CaptureTimeEstimator>(static_cast<double>(spec.rate), microphoneSampleRate);
     auto stream = PulseRecordStream::start(
         m_server, kClientName, kSystemAudioStreamName, monitor, spec, channelMapFor(reportedMap, spec.channels),
         static_cast<std::uint32_t>(fragmentBytes),
-        [mixer, context, channels](const void* data, std::size_t bytes) {
+        [mixer, context, timing, channels, frameBytes](const void* data, std::size_t bytes) {
+            if (!data) {
+                timing->skipped(bytes / frameBytes);
+                return;
+            }
+            const std::uint64_t first = timing->position();
+            timing->arrived(bytes / frameBytes, std::chrono::steady_clock::now());
             const SystemAudioBuffer buffer{static_cast<const float*>(data), static_cast<std::uint32_t>(bytes),
                                            channels};
-            mixer->processSystemAudioBuffer({&buffer, 1}, *context);
+            mixer->processSystemAudioBuffer({&buffer, 1}, *context, timing->slotOf(first));
         },
         [mixer] { mixer->reportStreamFailure(CaptureStream::systemAudio); }, m_timeout);
     if (!stream)

@@ -8,6 +8,10 @@
 //   ~10 ms fragments, asked for at the microphone's rate so the mixer's
 //   resampler passes its blocks through.
 //
+// Each block goes to the mixer with the slot in which it was captured, judged
+// from its arrival time (CaptureTimeEstimator), so that audio that arrives
+// late still finds its place.
+//
 // Each stream records exactly the source it asked for: where the server put
 // it elsewhere (PipeWire records the default source for a name it cannot
 // find) the stream counts as failed.

@@ -87,8 +87,7 @@ void PulseRecordStream::onRead(pa_stream* stream, std::size_t, void* userdata)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (data)
-            self->m_consume(data, bytes);
+        self->m_consume(data, bytes);
         pa_stream_drop(stream);
     }
 }

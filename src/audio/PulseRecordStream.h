@@ -9,8 +9,9 @@
 // monitor. `start` compares the device the server chose with the one asked for.
 //
 // Threading: start and the destructor block at most for the timeout.
-// `consume` runs on the stream's loop thread for every fragment with data
-// (holes are skipped); `failed` runs there once if the stream ends after it
+// `consume` runs on the stream's loop thread for every fragment, in order,
+// with `data` null for a hole (audio the server lost: `bytes` says how much);
+// `failed` runs there once if the stream ends after it
 // was ready (the device went away, the server ended or killed it), and must
 // not wait. Destruction disconnects the stream and joins the thread: no
 // callback runs afterwards.
@@ -30,6 +31,7 @@ namespace corvandle::audio {
 
 class PulseRecordStream {
 public:
+    // `data` is null for a hole.
     using Consumer = std::function<void(const void* data, std::size_t bytes)>;
     using FailureHandler = std::function<void()>;
 

@@ -8,27 +8,37 @@
 // processSystemAudioBuffer) do all their per-buffer work before taking it.
 //
 // The microphone is the clock: every microphone buffer of an unpaused
-// recording reaches the output, and queued system-audio samples are added into
-// it as they are consumed. The two streams are aligned by arrival order only.
+// recording reaches the output, and the system audio is added into it by the
+// time it was captured, not by when it arrived. Each stream's blocks come with
+// their slot (CaptureTimeEstimator): the sample position at the recording's
+// rate at which their first sample was captured. The system audio waits in a
+// queue under the slots it covers; a microphone buffer takes from it the
+// samples of its own slots.
 //
-// The system audio arrives in small pieces (about 10 ms) and the microphone in
-// larger buffers, so the queue level just before a microphone buffer jitters by
-// a piece or more. Mixing therefore keeps a cushion: it starts only once the
-// queue holds the buffer to mix plus one more buffer, and from then on that
-// much stays queued, so a buffer does not find the queue short (which would
-// leave a run of silence in the system audio: an audible click). When the
-// system-audio thread falls further behind (a busy machine), the buffer that
-// finds the queue short is held until its system audio has arrived; only when
-// the next microphone buffer comes first is it written with silence for what
-// is missing, and mixing waits for the cushion again. A pause stops the
-// writing only: both streams keep flowing through the queue, so the cushion is
-// still there when the recording resumes.
+// When a microphone buffer's system audio has not all arrived (the system
+// audio's thread was held back, as on a busy machine), the buffer is held,
+// together with every buffer after it, until that audio has arrived or until
+// the buffer is kMaxSystemDelaySeconds old; a buffer that times out is
+// written with silence for what is still missing, and system audio that
+// arrives after its slot was written is dropped. So late system audio within
+// the bound lands where it belongs, and later audio never pushes the rest of
+// the system audio back: the system track does not drift behind the microphone.
+//
+// The two estimates of capture time settle and drift a little as a recording
+// runs. Differences up to kJumpSeconds are followed gradually, one sample
+// dropped or repeated in kSlewInterval, inaudibly; larger ones (a stream that
+// skipped ahead) at once. Until the system audio has begun, after its stream
+// has ended, and while the tap is off, no buffer waits.
+//
+// A pause stops the writing only: both streams keep flowing, and a buffer of
+// the pause takes its system audio out of the queue unwritten.
 
 #include "audio/AudioSink.h"
 #include "audio/SystemAudioBlock.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -65,11 +75,22 @@ public:
     static constexpr float kLevelGain = 5.0f;
     // Only mixed samples are limited: headroom against the sum of two full-scale sources.
     static constexpr float kMixLimit = 0.98f;
-    // Room for a held microphone buffer, reserved once (the microphone's
-    // buffers are 2048 frames; a larger one allocates when it is first held).
+    // Room for one microphone buffer while it is mixed from the held ones,
+    // reserved once (the microphone's buffers are 2048 frames; a larger one
+    // allocates when it is first held).
     static constexpr std::size_t kHeldBufferCapacity = 4096;
+    // How long a microphone buffer waits for late system audio of its time.
+    static constexpr double kMaxSystemDelaySeconds = 0.25;
+    // Larger differences between where the system audio goes and where it
+    // was going are applied at once; smaller ones gradually.
+    static constexpr double kJumpSeconds = 0.02;
+    static constexpr std::size_t kSlewInterval = 100;
+    // Most microphone buffers held at once (far more than the bound needs at
+    // 2048 frames a buffer).
+    static constexpr std::size_t kMaxHeldBuffers = 64;
 
-    explicit RealtimeMixerState(std::unique_ptr<AudioSink> outputFile);
+    // `sampleRate`: the recording's (the microphone's) rate, which the slots count.
+    RealtimeMixerState(std::unique_ptr<AudioSink> outputFile, double sampleRate);
     ~RealtimeMixerState();
     RealtimeMixerState(const RealtimeMixerState&) = delete;
     RealtimeMixerState& operator=(const RealtimeMixerState&) = delete;
@@ -77,8 +98,8 @@ public:
     // --- main thread ---------------------------------------------------------
     void setPaused(bool paused);
     MixerLevels latestLevels() const;
-    // Writes a held buffer with what is queued, drops the output (closing the
-    // file) and empties the system-audio queue. Buffers still in flight
+    // Writes the held buffers with what is queued, drops the output (closing
+    // the file) and empties the system-audio queue. Buffers still in flight
     // afterwards store a level and write nothing. The sink is destroyed after
     // the lock is released, so a slow close never stalls an audio thread.
     void closeOutput();
@@ -93,28 +114,51 @@ public:
     StreamFailures streamFailures() const;
 
     // --- microphone thread ---------------------------------------------------
-    // One microphone buffer (channel 0, at the recording's rate). Mixed in
-    // place: on return `samples` holds what was written, unless the buffer is
-    // held for its late system audio (a copy is written then). With the
-    // microphone switch off the buffer is zeroed first, so the output carries
-    // the system audio over silence at the microphone's pace. While paused
-    // nothing is written, and the system audio this buffer would have taken is
-    // dropped.
-    void processMicrophoneBuffer(std::span<float> samples, bool captureMicrophone);
+    // One microphone buffer (channel 0, at the recording's rate) captured from
+    // `slot` on. Mixed in place: on return `samples` holds what was written,
+    // unless the buffer is held for its late system audio (a copy is written
+    // then). With the microphone switch off the buffer is zeroed first, so the
+    // output carries the system audio over silence at the microphone's pace.
+    // While paused nothing is written, and the system audio of this buffer's
+    // time is dropped.
+    void processMicrophoneBuffer(std::span<float> samples, bool captureMicrophone, std::int64_t slot);
 
     // --- system-audio thread -------------------------------------------------
-    // One cycle of the system-audio stream: reduced to mono, resampled to the
-    // microphone's rate, metered, then queued.
-    void processSystemAudioBuffer(std::span<const SystemAudioBuffer> buffers, SystemAudioContext& context);
+    // One cycle of the system-audio stream, captured from `slot` on: reduced
+    // to mono, resampled to the microphone's rate, metered, then queued.
+    void processSystemAudioBuffer(std::span<const SystemAudioBuffer> buffers, SystemAudioContext& context,
+                                  std::int64_t slot);
     // The locked step of the system path: stores the level (`rms` before the
-    // gain) and queues `block`, keeping the newest maxSystemBufferSamples
-    // samples; writes a held microphone buffer once its system audio is there.
-    // Takes the lock itself.
-    void enqueueSystemSamples(std::span<const float> block, float rms);
+    // gain) and queues `block` under its slots, keeping the newest
+    // maxSystemBufferSamples samples; writes the held microphone buffers whose
+    // system audio is now there. Takes the lock itself.
+    void enqueueSystemSamples(std::span<const float> block, float rms, std::int64_t slot);
 
 private:
-    // Both with the lock held.
-    void releaseHeldBuffer();
+    struct HeldBuffer {
+        std::int64_t slot;
+        std::size_t length;
+        bool write; // false for a buffer of a pause: it only takes its system audio away
+    };
+
+    // All with the lock held.
+    std::int64_t systemStart() const { return m_systemEnd - static_cast<std::int64_t>(m_systemBuffer.size()); }
+    void queueSystemAudio(std::span<const float> block, std::int64_t target);
+    void dropSystemAudioBefore(std::int64_t slot);
+    bool isReady(const HeldBuffer& buffer) const;
+    void hold(std::span<float> samples, const HeldBuffer& buffer);
+    // Writes the held buffers that are ready, oldest first, up to the first
+    // that is not; `all`: every held buffer, ready or not.
+    void releaseHeld(bool all);
+    // Writes the oldest held buffer (or, for a buffer of a pause, passes over
+    // its time) with the system audio that is there.
+    void releaseOldest();
+    // Mixes the system audio of [slot, slot + samples.size()) into `samples`
+    // and writes them (unless `write` is false); takes that audio out of the
+    // queue either way.
+    void finishBuffer(std::span<float> samples, std::int64_t slot, bool write);
+    // Every slot before `end` is done with.
+    void passOver(std::int64_t end);
     void writeOutput(std::span<const float> samples);
 
     // Fixed-capacity queue of mono samples, oldest first; allocated once so
@@ -123,12 +167,16 @@ private:
     public:
         explicit SampleQueue(std::size_t capacity);
         std::size_t size() const { return m_size; }
+        std::size_t capacity() const { return m_samples.size(); }
         void append(std::span<const float> block);
         // Adds the oldest min(size, out.size()) samples into `out`, limiting
         // each sum, and removes them. Returns how many it mixed.
         std::size_t mixInto(std::span<float> out, float limit);
         // Removes the oldest min(size, count) samples; returns how many.
         std::size_t discard(std::size_t count);
+        // Copies the oldest out.size() samples (at most size()) into `out` and removes them.
+        void takeInto(std::span<float> out);
+        void appendSilence(std::size_t count);
         void clear();
 
     private:
@@ -140,15 +188,37 @@ private:
     std::atomic<bool> m_microphoneFailed{false};
     std::atomic<bool> m_systemAudioFailed{false};
 
+    // In samples at the recording's rate.
+    const std::int64_t m_maxDelay;
+    const std::int64_t m_jump;
+
     mutable std::mutex m_lock;
     bool m_isPaused = false;                 // guarded by m_lock
     std::unique_ptr<AudioSink> m_outputFile; // guarded by m_lock; null once closed
-    SampleQueue m_systemBuffer;              // guarded by m_lock
-    bool m_mixing = false;                   // guarded by m_lock; the queue held a buffer plus the cushion
-    std::vector<float> m_held;               // guarded by m_lock; a buffer waiting for its system audio
-    bool m_holding = false;                  // guarded by m_lock
     float m_latestMicRMS = 0.0f;             // guarded by m_lock; after gain, capped at 1
     float m_latestSystemRMS = 0.0f;          // guarded by m_lock; after gain, capped at 1
+
+    // Every slot below is on the microphone's timeline, guarded by m_lock.
+    // The system audio of the slots [systemStart(), m_systemEnd), oldest first.
+    SampleQueue m_systemBuffer;
+    bool m_systemBegun = false;
+    std::int64_t m_systemEnd = 0;
+    // The microphone's timeline: its samples follow each other slot by slot;
+    // m_microphoneShift is how far the microphone's own slots have moved
+    // from it since (small moves), which the system audio follows.
+    bool m_microphoneBegun = false;
+    std::int64_t m_microphoneNext = 0;
+    std::int64_t m_microphoneShift = 0;
+    // Every slot before this has been written or passed over.
+    std::int64_t m_readSlot = 0;
+    // Microphone buffers waiting for their system audio, oldest first: their
+    // slots and lengths in a ring of kMaxHeldBuffers, their samples one after
+    // the other in m_heldSamples.
+    std::vector<HeldBuffer> m_held;
+    std::size_t m_heldFirst = 0;
+    std::size_t m_heldCount = 0;
+    SampleQueue m_heldSamples;
+    std::vector<float> m_scratch; // one held buffer while it is mixed
 };
 
 } // namespace corvandle::audio

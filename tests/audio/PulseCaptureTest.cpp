@@ -97,7 +97,7 @@ TEST_F(PulseCaptureTest, MicrophoneAndSystemAudioReachTheRawFile)
     const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "capture.caf";
     auto writer = CafFileWriter::open(file, format.sampleRate);
     ASSERT_TRUE(writer);
-    auto mixer = std::make_shared<RealtimeMixerState>(std::move(writer));
+    auto mixer = std::make_shared<RealtimeMixerState>(std::move(writer), kRate);
     ASSERT_TRUE(capture.startSystemAudioTap(mixer, format.sampleRate));
     ASSERT_TRUE(capture.startMicrophone(mixer, true));
 
@@ -135,7 +135,7 @@ TEST_P(PulseCaptureSwitches, RecordOnlyWhatIsSwitchedOn)
     const MicrophoneFormat format = capture.openMicrophone(std::nullopt);
     ASSERT_GT(format.sampleRate, 0.0);
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), kRate);
     if (c.tap) {
         ASSERT_TRUE(capture.startSystemAudioTap(mixer, format.sampleRate));
     }
@@ -180,7 +180,7 @@ TEST_P(PulseCaptureSources, RecordsTheChosenSourceOrTheDefault)
     const MicrophoneFormat format = capture.openMicrophone(c.device());
     ASSERT_EQ(format.sampleRate, kRate);
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), kRate);
     ASSERT_TRUE(capture.startMicrophone(mixer, true));
     recordUntilTail(capture, mixer, [&] { return record->sampleCount(); }, false);
 
@@ -214,17 +214,27 @@ TEST_F(PulseCaptureTest, TapsASinkOfAnotherRateAndLayoutAtTheMicrophonesRate)
     ASSERT_TRUE(daemon.isRunning());
     PulseCapture capture(daemon.server());
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), kRate);
     ASSERT_TRUE(capture.startSystemAudioTap(mixer, kRate));
 
     // This daemon has no microphone: the test paces the mixer itself with
-    // silent buffers, so the output is the tapped audio alone. The mixer
-    // keeps one buffer queued as its cushion.
+    // silent buffers from the tap's first audio on, each given to it a while
+    // after its time as a microphone would, so the output is the tapped audio
+    // alone.
+    const auto slotNow = [] {
+        return std::llround(
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() * kRate);
+    };
+    ASSERT_TRUE(waitFor([&] { return mixer->queuedSystemSamples() > 0; }));
     std::vector<float> silence(2048);
+    const auto length = static_cast<std::int64_t>(silence.size());
+    const std::int64_t delivery = std::llround(0.1 * kRate);
+    std::int64_t next = slotNow();
     ASSERT_TRUE(waitFor([&] {
-        while (mixer->queuedSystemSamples() >= 2 * silence.size()) {
+        while (slotNow() >= next + length + delivery) {
             std::fill(silence.begin(), silence.end(), 0.0f);
-            mixer->processMicrophoneBuffer(silence, true);
+            mixer->processMicrophoneBuffer(silence, true, next);
+            next += length;
         }
         return record->sampleCount() >= 3 * kTailSamples;
     }));
@@ -259,7 +269,7 @@ TEST_F(PulseCaptureTest, ServerThatEndsEndsBothStreamsAndSaysSo)
     const MicrophoneFormat format = capture.openMicrophone(std::nullopt);
     ASSERT_GT(format.sampleRate, 0.0);
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record));
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), kRate);
     ASSERT_TRUE(capture.startSystemAudioTap(mixer, format.sampleRate));
     ASSERT_TRUE(capture.startMicrophone(mixer, true));
     ASSERT_TRUE(waitFor([&] { return record->sampleCount() > 0; })) << "no microphone data";
@@ -286,7 +296,7 @@ TEST_F(PulseCaptureTest, ServerWithoutSinkRefusesTheTapAndKeepsNothingOpen)
     test::PrivatePulseDaemon daemon({});
     ASSERT_TRUE(daemon.isRunning());
     PulseCapture capture(daemon.server());
-    auto mixer = std::make_shared<RealtimeMixerState>(nullptr);
+    auto mixer = std::make_shared<RealtimeMixerState>(nullptr, kRate);
 
     EXPECT_FALSE(capture.startSystemAudioTap(mixer, kRate));
     EXPECT_EQ(mixer.use_count(), 1);
@@ -315,7 +325,7 @@ TEST_F(PulseCaptureTest, DefaultSourceThatIsAMonitorIsNoMicrophone)
     const MicrophoneFormat format = capture.openMicrophone(std::nullopt);
     EXPECT_EQ(format.sampleRate, 0.0);
     EXPECT_EQ(format.channelCount, 0u);
-    auto mixer = std::make_shared<RealtimeMixerState>(nullptr);
+    auto mixer = std::make_shared<RealtimeMixerState>(nullptr, kRate);
     EXPECT_FALSE(capture.startMicrophone(mixer, true));
     // The same monitor still serves as the system-audio tap.
     EXPECT_TRUE(capture.startSystemAudioTap(mixer, kRate));
@@ -325,7 +335,7 @@ TEST_F(PulseCaptureTest, DefaultSourceThatIsAMonitorIsNoMicrophone)
 
 TEST_F(PulseCaptureTest, RefusesEverythingWithoutAServerOrAUsableRequest)
 {
-    auto mixer = std::make_shared<RealtimeMixerState>(nullptr);
+    auto mixer = std::make_shared<RealtimeMixerState>(nullptr, kRate);
     {
         PulseCapture unreachable(test::unreachablePulseServer());
         EXPECT_FALSE(unreachable.startSystemAudioTap(mixer, kRate));

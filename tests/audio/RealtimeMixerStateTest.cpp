@@ -1,12 +1,16 @@
+#include "audio/CaptureTimeEstimator.h"
 #include "audio/RealtimeMixerState.h"
 #include "support/MemoryAudioSink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,12 +28,38 @@ std::vector<float> ramp(std::size_t first, std::size_t count)
     return block;
 }
 
+constexpr double kRate = 48000.0;
+
+// The system audio's samples carry their own slot, so a sample in the wrong
+// place, or one missing, shows up as a wrong number.
+float markOf(std::int64_t slot)
+{
+    return static_cast<float>(slot) * 1e-6f;
+}
+
+std::vector<float> marks(std::int64_t firstSlot, std::size_t count)
+{
+    std::vector<float> block(count);
+    for (std::size_t i = 0; i < count; ++i)
+        block[i] = markOf(firstSlot + static_cast<std::int64_t>(i));
+    return block;
+}
+
+// Both streams captured slot after slot from slot 0 on, unless a test places
+// a block itself.
 class MixerTest : public ::testing::Test {
 protected:
     std::shared_ptr<MemoryAudioSink::Record> record = std::make_shared<MemoryAudioSink::Record>();
-    RealtimeMixerState mixer{std::make_unique<MemoryAudioSink>(record)};
+    RealtimeMixerState mixer{std::make_unique<MemoryAudioSink>(record), kRate};
+    std::int64_t systemSlot = 0;
+    std::int64_t microphoneSlot = 0;
 
-    void enqueue(std::size_t count, float value) { mixer.enqueueSystemSamples(std::vector<float>(count, value), 0.0f); }
+    void enqueue(std::span<const float> block, float rms = 0.0f)
+    {
+        mixer.enqueueSystemSamples(block, rms, systemSlot);
+        systemSlot += static_cast<std::int64_t>(block.size());
+    }
+    void enqueue(std::size_t count, float value) { enqueue(std::vector<float>(count, value)); }
 
     // Brings the mixer where a running recording is: mixing under way with its
     // cushion, the queue empty, nothing written yet.
@@ -47,7 +77,8 @@ protected:
     std::vector<float> microphone(std::size_t count, float value, bool captureMicrophone = true)
     {
         std::vector<float> buffer(count, value);
-        mixer.processMicrophoneBuffer(buffer, captureMicrophone);
+        mixer.processMicrophoneBuffer(buffer, captureMicrophone, microphoneSlot);
+        microphoneSlot += static_cast<std::int64_t>(count);
         return buffer;
     }
 };
@@ -91,14 +122,30 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"SumBelowTheLimitIsExact", 300, 0.25f, 256, 0.25f, 256, 0.5f, 44}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(MixerTest, WithoutSystemAudioTheMicrophoneIsWrittenAsItComes)
+// Nothing to wait for: no tap, one that has not delivered yet, or one whose
+// stream has ended.
+TEST_F(MixerTest, NoBufferWaitsBeforeTheSystemAudioBeginsOrAfterItEnds)
 {
-    // No tap, or one that has not delivered yet: nothing to mix, nothing to wait for.
-    enqueue(100, 0.5f);
     const std::vector<float> written = microphone(2048, -1.2f);
     EXPECT_EQ(written, std::vector<float>(2048, -1.2f));
     EXPECT_EQ(record->snapshot(), written);
-    EXPECT_EQ(mixer.queuedSystemSamples(), 100u);
+
+    // The tap's first audio reaches back before what was written: that part
+    // is too late.
+    systemSlot = 1024;
+    enqueue(2048, 0.5f);
+    EXPECT_EQ(mixer.queuedSystemSamples(), 1024u);
+    // From now on a buffer waits for its system audio...
+    microphone(2048, 0.25f);
+    EXPECT_EQ(record->sampleCount(), 2048u) << "waits for its system audio";
+    // ... until the stream ends: nothing more will come.
+    mixer.reportStreamFailure(CaptureStream::systemAudio);
+    microphone(2048, 0.25f);
+    const std::vector<float> all = record->snapshot();
+    ASSERT_EQ(all.size(), 3 * 2048u);
+    EXPECT_EQ(all[2048 + 1023], 0.75f);
+    EXPECT_EQ(all[2048 + 1024], 0.25f);
+    EXPECT_EQ(all[4096], 0.25f);
 }
 
 TEST_F(MixerTest, BufferWhoseSystemAudioIsLateWaitsForIt)
@@ -113,24 +160,33 @@ TEST_F(MixerTest, BufferWhoseSystemAudioIsLateWaitsForIt)
     EXPECT_EQ(mixer.queuedSystemSamples(), 52u);
 }
 
-TEST_F(MixerTest, BufferWhoseSystemAudioDoesNotComeInTimeGetsSilenceForTheRest)
+// The system audio stalls after 500 samples while the microphone goes on;
+// then it all arrives at once. A buffer waits for it only so long; what comes
+// later than that is dropped for the time it missed, and everything after
+// lands in its own time, so the system audio is not pushed back.
+TEST_F(MixerTest, LateSystemAudioLandsInItsOwnTimeWithinTheBoundAndIsDroppedAfterIt)
 {
     startMixing();
-    enqueue(500, 0.6f);
-    microphone(2048, 1.5f);
-    // The next buffer comes first: the held one is written as it is, and this
-    // one too while mixing waits for its cushion again.
-    microphone(2048, 0.25f);
-    enqueue(3000, 0.5f);
-    microphone(2048, 0.25f);
+    const std::int64_t stalledFrom = systemSlot;
+    enqueue(marks(stalledFrom, 500));
+    const auto bound = static_cast<std::size_t>(RealtimeMixerState::kMaxSystemDelaySeconds * kRate);
+    const std::size_t buffers = bound / 2048 + 2;
+    for (std::size_t b = 0; b < buffers; ++b) {
+        microphone(2048, 0.9f, false);
+        EXPECT_EQ(record->sampleCount(), b + 1 < buffers ? 0u : 2048u)
+            << "the first buffer waits until it is as old as the bound, no longer";
+    }
+
+    systemSlot = stalledFrom + 500;
+    enqueue(marks(systemSlot, (buffers + 1) * 2048));
 
     const std::vector<float> written = record->snapshot();
-    ASSERT_EQ(written.size(), 3 * 2048u);
-    for (std::size_t i = 0; i < 2048; ++i)
-        ASSERT_FLOAT_EQ(written[i], i < 500 ? 0.98f : 1.5f) << "mixed ones limited, the rest as recorded; " << i;
-    for (std::size_t i = 2048; i < written.size(); ++i)
-        ASSERT_FLOAT_EQ(written[i], 0.25f) << i;
-    EXPECT_EQ(mixer.queuedSystemSamples(), 3000u);
+    ASSERT_EQ(written.size(), buffers * 2048);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const float expected = i >= 500 && i < 2048 ? 0.0f : markOf(stalledFrom + static_cast<std::int64_t>(i));
+        ASSERT_EQ(written[i], expected) << "sample " << i;
+    }
+    EXPECT_EQ(mixer.queuedSystemSamples(), 2048u + 500u);
 }
 
 TEST_F(MixerTest, StopWritesAHeldBufferWithWhatIsQueued)
@@ -158,8 +214,8 @@ TEST_F(MixerTest, ConsumesTheQueueOldestFirstAcrossBuffers)
             x *= 1e-4f;
         return block;
     };
-    mixer.enqueueSystemSamples(small(0, 1000), 0.0f);
-    mixer.enqueueSystemSamples(small(1000, 2000), 0.0f);
+    enqueue(small(0, 1000));
+    enqueue(small(1000, 2000));
     microphone(2048, 0.0f);
     microphone(2048, 0.0f);
     mixer.closeOutput();
@@ -188,14 +244,14 @@ TEST_P(OverflowTable, KeepsExactlyTheNewestSamples)
     const OverflowCase& c = GetParam();
     // Zero microphone samples with ramp values that exceed the limit would be
     // clamped, so the consumed output is checked through a sink-less mixer.
-    RealtimeMixerState mixer(nullptr);
+    RealtimeMixerState mixer(nullptr, kRate);
     std::size_t position = 0;
     for (std::size_t b = 0; b < c.blocks.size(); ++b) {
-        mixer.enqueueSystemSamples(ramp(position, c.blocks[b]), 0.0f);
+        mixer.enqueueSystemSamples(ramp(position, c.blocks[b]), 0.0f, static_cast<std::int64_t>(position));
         position += c.blocks[b];
         if (b == 0 && c.consumedBetween > 0) {
             std::vector<float> consumed(c.consumedBetween, 0.0f);
-            mixer.processMicrophoneBuffer(consumed, true);
+            mixer.processMicrophoneBuffer(consumed, true, 0);
         }
     }
     ASSERT_EQ(mixer.queuedSystemSamples(), c.expectQueued);
@@ -206,7 +262,7 @@ TEST_P(OverflowTable, KeepsExactlyTheNewestSamples)
         std::vector<float> drained(std::min<std::size_t>(2048, c.expectQueued - at));
         for (std::size_t i = 0; i < drained.size(); ++i)
             drained[i] = -static_cast<float>(c.expectFirstKept + at + i);
-        mixer.processMicrophoneBuffer(drained, true);
+        mixer.processMicrophoneBuffer(drained, true, static_cast<std::int64_t>(c.expectFirstKept + at));
         for (std::size_t i = 0; i < drained.size(); ++i)
             ASSERT_EQ(drained[i], 0.0f) << "queue position " << at + i;
     }
@@ -226,12 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MixerTest, LevelsApplyTheGainAndCapAtOne)
 {
     microphone(2048, 0.1f);
-    mixer.enqueueSystemSamples(std::vector<float>(10, 0.0f), 0.1f);
+    enqueue(std::vector<float>(10, 0.0f), 0.1f);
     EXPECT_NEAR(mixer.latestLevels().microphone, 0.5f, 1e-5);
     EXPECT_NEAR(mixer.latestLevels().systemAudio, 0.5f, 1e-5);
 
     microphone(2048, -0.21f);
-    mixer.enqueueSystemSamples(std::vector<float>(10, 0.0f), 0.21f);
+    enqueue(std::vector<float>(10, 0.0f), 0.21f);
     EXPECT_EQ(mixer.latestLevels().microphone, 1.0f);
     EXPECT_EQ(mixer.latestLevels().systemAudio, 1.0f);
 }
@@ -256,12 +312,12 @@ TEST_F(MixerTest, PauseWritesNothingButKeepsBothStreamsFlowingAndMetered)
         return block;
     };
     startMixing();
-    mixer.enqueueSystemSamples(small(1, 4096), 0.0f);
+    enqueue(small(1, 4096));
     mixer.setPaused(true);
 
     // While paused the system audio still arrives and each microphone buffer
     // still takes its share, so the queue keeps its level and its place.
-    mixer.enqueueSystemSamples(small(4097, 2048), 0.1f);
+    enqueue(small(4097, 2048), 0.1f);
     microphone(2048, 0.1f);
     EXPECT_TRUE(record->snapshot().empty());
     EXPECT_EQ(mixer.queuedSystemSamples(), 4096u);
@@ -320,7 +376,7 @@ TEST_F(MixerTest, SystemCycleIsReducedResampledMeteredAndQueued)
     }
     const SystemAudioBuffer buffer{interleaved.data(), static_cast<std::uint32_t>(interleaved.size() * 4), 2};
     SystemAudioContext context{{false, 2, 2.0}, {}, {}};
-    mixer.processSystemAudioBuffer({&buffer, 1}, context);
+    mixer.processSystemAudioBuffer({&buffer, 1}, context, systemSlot);
 
     EXPECT_EQ(mixer.queuedSystemSamples(), 480u);
     EXPECT_NEAR(mixer.latestLevels().systemAudio, 1.0f, 1e-5); // 0.3 * 5, capped
@@ -329,17 +385,19 @@ TEST_F(MixerTest, SystemCycleIsReducedResampledMeteredAndQueued)
         ASSERT_NEAR(x, 0.3f, 1e-6);
 
     // A cycle with nothing usable changes nothing, not even the level.
-    mixer.enqueueSystemSamples({}, 0.01f);
+    mixer.enqueueSystemSamples({}, 0.01f, systemSlot);
     const SystemAudioBuffer empty{nullptr, 64, 2};
-    mixer.processSystemAudioBuffer({&empty, 1}, context);
+    mixer.processSystemAudioBuffer({&empty, 1}, context, systemSlot);
     EXPECT_NEAR(mixer.latestLevels().systemAudio, 0.05f, 1e-6);
     EXPECT_EQ(mixer.queuedSystemSamples(), 0u);
 }
 
 // How the two streams reach the mixer in a recording: the system audio in
 // pieces of about 10 ms, late by up to some jitter and sometimes several at
-// once, the microphone in 2048-frame buffers at its own phase; pauses and
-// resumes in between. Times in milliseconds.
+// once, the microphone in 2048-frame buffers at its own phase; threads that get
+// no time for a while (a busy machine) and deliver late, in a burst; pauses and
+// resumes in between. Each stream's slots come from its arrival times, as in
+// the product. Times in milliseconds.
 struct ArrivalCase {
     std::string name;
     double pieceMs = 10.0;
@@ -347,10 +405,12 @@ struct ArrivalCase {
     int piecesPerWakeup = 1;          // pieces delivered together
     double microphonePhaseMs = 0.0;   // when the first microphone buffer is due
     double microphoneJitterMs = 0.0;
-    std::vector<std::pair<double, double>> pauses = {}; // {pause at, resume at}
-    std::pair<double, double> tapStall = {0.0, 0.0};    // {from, until}: the tap's thread gets no time
+    std::vector<std::pair<double, double>> pauses = {};       // {pause at, resume at}
+    std::vector<std::pair<double, double>> tapStalls = {};    // {from, until}: the tap's thread gets no time
+    std::vector<std::pair<double, double>> microphoneStalls = {};
     double rate = 48000.0;
     double lengthMs = 3000.0;
+    double holesUpToMs = 0.0; // silence allowed for system audio later than the bound
 };
 
 void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
@@ -360,6 +420,7 @@ enum class Arrival { piece, microphone, pause, resume };
 struct Event {
     double at;
     Arrival what;
+    int index = 0; // of the piece or buffer
 };
 
 // Deterministic jitter in [0, 1).
@@ -376,6 +437,20 @@ private:
     std::uint32_t m_state;
 };
 
+double afterStalls(double at, const std::vector<std::pair<double, double>>& stalls)
+{
+    for (const auto& [from, until] : stalls) {
+        if (at >= from && at < until)
+            return until;
+    }
+    return at;
+}
+
+double bufferMs(const ArrivalCase& c)
+{
+    return 2048.0 / c.rate * 1000.0;
+}
+
 std::vector<Event> arrivals(const ArrivalCase& c)
 {
     std::vector<Event> events;
@@ -385,15 +460,18 @@ std::vector<Event> arrivals(const ArrivalCase& c)
     for (int i = 0; i < pieces; ++i) {
         // A piece is delivered after it was captured, with the last one of its wakeup.
         const int lastOfWakeup = (i / c.piecesPerWakeup + 1) * c.piecesPerWakeup;
-        double at = std::max(previous, lastOfWakeup * c.pieceMs + c.pieceJitterMs * jitter.next());
-        if (at >= c.tapStall.first && at < c.tapStall.second)
-            at = c.tapStall.second;
-        events.push_back({at, Arrival::piece});
+        const double at = afterStalls(std::max(previous, lastOfWakeup * c.pieceMs + c.pieceJitterMs * jitter.next()),
+                                      c.tapStalls);
+        events.push_back({at, Arrival::piece, i});
         previous = at;
     }
-    const double bufferMs = 2048.0 / c.rate * 1000.0;
-    for (double due = c.microphonePhaseMs + bufferMs; due < c.lengthMs; due += bufferMs)
-        events.push_back({due + c.microphoneJitterMs * jitter.next(), Arrival::microphone});
+    previous = 0.0;
+    int buffer = 0;
+    for (double due = c.microphonePhaseMs + bufferMs(c); due < c.lengthMs; due += bufferMs(c), ++buffer) {
+        const double at = afterStalls(std::max(previous, due + c.microphoneJitterMs * jitter.next()), c.microphoneStalls);
+        events.push_back({at, Arrival::microphone, buffer});
+        previous = at;
+    }
     for (const auto& [pauseAt, resumeAt] : c.pauses) {
         events.push_back({pauseAt, Arrival::pause});
         events.push_back({resumeAt, Arrival::resume});
@@ -402,37 +480,57 @@ std::vector<Event> arrivals(const ArrivalCase& c)
     return events;
 }
 
-class CushionTable : public ::testing::TestWithParam<ArrivalCase> {};
+CaptureTimeEstimator::TimePoint atMs(double ms)
+{
+    // Far from the steady clock's epoch, as on a running machine.
+    return CaptureTimeEstimator::TimePoint(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(3.6e6 + ms)));
+}
 
-// A system-audio-only recording (the microphone switched off): once the system
-// audio has begun, every written sample carries it. A zero would be a hole.
-TEST_P(CushionTable, SystemAudioHasNoHolesOnceItHasBegun)
+class ArrivalTable : public ::testing::TestWithParam<ArrivalCase> {};
+
+// A system-audio-only recording (the microphone switched off), the system
+// audio's samples numbered by when they were captured: once it has begun,
+// every written sample carries it (a zero would be a hole), in order, and
+// within one microphone buffer of the microphone's own time, however late it
+// arrived.
+TEST_P(ArrivalTable, SystemAudioKeepsItsOwnTimeWithoutHoles)
 {
     const ArrivalCase& c = GetParam();
     auto record = std::make_shared<MemoryAudioSink::Record>();
-    RealtimeMixerState mixer(std::make_unique<MemoryAudioSink>(record));
+    RealtimeMixerState mixer(std::make_unique<MemoryAudioSink>(record), c.rate);
+    CaptureTimeEstimator systemTiming(c.rate, c.rate);
+    CaptureTimeEstimator microphoneTiming(c.rate, c.rate);
     const auto pieceSamples = static_cast<std::size_t>(c.pieceMs * c.rate / 1000.0);
-    std::size_t position = 1;
-    std::size_t unpausedBuffers = 0;
+    const double phaseSamples = c.microphonePhaseMs * c.rate / 1000.0;
+    // A piece's sample n of the whole stream carries n + 1.
+    const auto deliverPiece = [&](int index, double at) {
+        std::vector<float> piece = ramp(static_cast<std::size_t>(index) * pieceSamples + 1, pieceSamples);
+        for (float& x : piece)
+            x *= 1e-7f;
+        const std::uint64_t first = systemTiming.position();
+        systemTiming.arrived(pieceSamples, atMs(at));
+        mixer.enqueueSystemSamples(piece, 0.1f, systemTiming.slotOf(first));
+    };
+    std::vector<double> writtenBuffersCapturedAt; // in samples of the system stream's count
     std::optional<std::size_t> writtenWhenSystemBegan;
     bool paused = false;
+    int lastPiece = -1;
     for (const Event& event : arrivals(c)) {
         switch (event.what) {
-        case Arrival::piece: {
+        case Arrival::piece:
             if (!writtenWhenSystemBegan)
                 writtenWhenSystemBegan = record->sampleCount();
-            // Sample values count up, so loss and reordering show as well as holes.
-            std::vector<float> piece = ramp(position, pieceSamples);
-            for (float& x : piece)
-                x *= 1e-7f;
-            position += pieceSamples;
-            mixer.enqueueSystemSamples(piece, 0.1f);
+            deliverPiece(event.index, event.at);
+            lastPiece = event.index;
             break;
-        }
         case Arrival::microphone: {
             std::vector<float> buffer(2048, 0.5f);
-            mixer.processMicrophoneBuffer(buffer, false);
-            unpausedBuffers += paused ? 0 : 1;
+            const std::uint64_t first = microphoneTiming.position();
+            microphoneTiming.arrived(buffer.size(), atMs(event.at));
+            mixer.processMicrophoneBuffer(buffer, false, microphoneTiming.slotOf(first));
+            if (!paused)
+                writtenBuffersCapturedAt.push_back(phaseSamples + 2048.0 * event.index);
             break;
         }
         case Arrival::pause:
@@ -444,30 +542,38 @@ TEST_P(CushionTable, SystemAudioHasNoHolesOnceItHasBegun)
         }
     }
     // The tap delivers what it still had, then the recording stops.
-    for (int i = 0; i < 10; ++i) {
-        std::vector<float> piece = ramp(position, pieceSamples);
-        for (float& x : piece)
-            x *= 1e-7f;
-        position += pieceSamples;
-        mixer.enqueueSystemSamples(piece, 0.1f);
-    }
+    for (int i = 1; i <= 10; ++i)
+        deliverPiece(lastPiece + i, c.lengthMs + i * c.pieceMs);
     mixer.closeOutput();
 
     const std::vector<float> written = record->snapshot();
-    ASSERT_EQ(written.size(), unpausedBuffers * 2048);
+    ASSERT_EQ(written.size(), writtenBuffersCapturedAt.size() * 2048);
     const auto first = std::find_if(written.begin(), written.end(), [](float x) { return x != 0.0f; });
     ASSERT_NE(first, written.end()) << "no system audio was mixed at all";
     ASSERT_TRUE(writtenWhenSystemBegan.has_value());
     EXPECT_LE(static_cast<std::size_t>(first - written.begin()), *writtenWhenSystemBegan + 3 * 2048)
         << "mixing starts within a few buffers of the first system audio";
-    for (auto it = first + 1; it != written.end(); ++it) {
-        ASSERT_NE(*it, 0.0f) << "hole at sample " << (it - written.begin());
-        ASSERT_GT(*it, *(it - 1)) << "system audio out of order at sample " << (it - written.begin());
+    std::size_t silent = 0;
+    float previous = 0.0f;
+    double largestLag = 0.0;
+    for (auto it = first; it != written.end(); ++it) {
+        const auto at = static_cast<std::size_t>(it - written.begin());
+        if (*it == 0.0f) {
+            ++silent;
+            continue;
+        }
+        ASSERT_GE(*it, previous) << "system audio out of order at sample " << at;
+        previous = *it;
+        const double capturedAt = std::round(static_cast<double>(*it) / 1e-7) - 1.0;
+        const double microphoneAt = writtenBuffersCapturedAt[at / 2048] + static_cast<double>(at % 2048);
+        largestLag = std::max(largestLag, std::abs(microphoneAt - capturedAt));
     }
+    EXPECT_LE(static_cast<double>(silent), c.holesUpToMs * c.rate / 1000.0) << "samples of holes";
+    EXPECT_LE(largestLag, 2048.0) << "samples between the system audio's time and the microphone's";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mixer, CushionTable,
+    Mixer, ArrivalTable,
     ::testing::Values(
         ArrivalCase{.name = "SteadyPieces", .microphonePhaseMs = 5.0},
         ArrivalCase{.name = "PiecesLateByUpTo8Ms", .pieceJitterMs = 8.0, .microphonePhaseMs = 3.0},
@@ -488,8 +594,33 @@ INSTANTIATE_TEST_SUITE_P(
                     .piecesPerWakeup = 2,
                     .microphonePhaseMs = 20.0,
                     .pauses = {{400.0, 430.0}, {800.0, 1100.0}, {1500.0, 1513.0}, {2000.0, 2400.0}}},
-        // Longer than the cushion: the buffer that finds the queue short waits.
-        ArrivalCase{.name = "TapStalls139MsThenCatchesUp", .microphonePhaseMs = 4.0, .tapStall = {1541.0, 1680.0}},
+        ArrivalCase{.name = "TapStalls100MsThenBursts", .microphonePhaseMs = 4.0, .tapStalls = {{1541.0, 1641.0}}},
+        ArrivalCase{.name = "TapStalls200MsThenBursts", .microphonePhaseMs = 4.0, .tapStalls = {{1541.0, 1741.0}}},
+        // Longer than the bound: what is later than it is silence, nothing more.
+        ArrivalCase{.name = "TapStalls300MsThenBursts",
+                    .microphonePhaseMs = 4.0,
+                    .tapStalls = {{1541.0, 1841.0}},
+                    .holesUpToMs = 300.0 - RealtimeMixerState::kMaxSystemDelaySeconds * 1000.0 + 2048.0 / 48.0},
+        ArrivalCase{.name = "MicrophoneStalls150MsThenBursts",
+                    .pieceJitterMs = 3.0,
+                    .microphonePhaseMs = 9.0,
+                    .microphoneStalls = {{1200.0, 1350.0}}},
+        // A video call and a build side by side: the tap's thread is held back
+        // again and again, for 63 to 182 ms, through a long recording with pauses.
+        ArrivalCase{.name = "BusyMachineForTenSeconds",
+                    .pieceJitterMs = 4.0,
+                    .piecesPerWakeup = 2,
+                    .microphonePhaseMs = 6.0,
+                    .microphoneJitterMs = 8.0,
+                    .pauses = {{3000.0, 3500.0}, {6500.0, 6610.0}},
+                    .tapStalls = {{900.0, 963.0},
+                                  {2400.0, 2582.0},
+                                  {4100.0, 4220.0},
+                                  {5600.0, 5700.0},
+                                  {7300.0, 7450.0},
+                                  {8800.0, 8950.0}},
+                    .microphoneStalls = {{5000.0, 5070.0}},
+                    .lengthMs = 10000.0},
         ArrivalCase{.name = "At44100HzWith441SamplePieces",
                     .pieceJitterMs = 5.0,
                     .microphonePhaseMs = 7.0,
@@ -497,34 +628,37 @@ INSTANTIATE_TEST_SUITE_P(
                     .rate = 44100.0}),
     [](const auto& info) { return info.param.name; });
 
-// A starved system-audio thread delivers nothing for a while: the buffers of
-// that time carry silence where the system audio is missing, as before; once
-// the system audio flows again there is no further hole.
+// A starved system-audio thread delivers nothing for a while, and that audio
+// is lost, not late: the buffers of that time carry silence where the system
+// audio is missing; once the system audio flows again there is no further hole.
 TEST(MixerUnderrun, SilenceForTheStarvedTimeOnly)
 {
     auto record = std::make_shared<MemoryAudioSink::Record>();
-    RealtimeMixerState mixer(std::make_unique<MemoryAudioSink>(record));
+    RealtimeMixerState mixer(std::make_unique<MemoryAudioSink>(record), kRate);
     const std::vector<float> piece(480, 0.25f);
     std::vector<float> buffer(2048);
     std::size_t pieces = 0;
+    std::int64_t microphoneSlot = 0;
     std::size_t microphoneDue = 0; // samples the microphone has captured but not delivered
     auto buffersUntilPiece = [&](std::size_t until, bool starved) {
         for (; pieces < until; ++pieces) {
             if (!starved)
-                mixer.enqueueSystemSamples(piece, 0.1f);
+                mixer.enqueueSystemSamples(piece, 0.1f, static_cast<std::int64_t>(pieces * piece.size()));
             for (microphoneDue += piece.size(); microphoneDue >= buffer.size(); microphoneDue -= buffer.size()) {
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
-                mixer.processMicrophoneBuffer(buffer, false);
+                mixer.processMicrophoneBuffer(buffer, false, microphoneSlot);
+                microphoneSlot += static_cast<std::int64_t>(buffer.size());
             }
         }
     };
     buffersUntilPiece(100, false);
-    const std::size_t beforeStarving = record->sampleCount();
     buffersUntilPiece(150, true);
-    const std::size_t starvedUntil = record->sampleCount();
     buffersUntilPiece(400, false);
 
+    // The microphone's buffers start at slot 0: a sample's place in the
+    // output is its slot.
     const std::vector<float> written = record->snapshot();
+    ASSERT_GE(written.size(), 350u * 480 - 3 * 2048);
     const auto firstSound = std::find(written.begin(), written.end(), 0.25f) - written.begin();
     std::vector<std::size_t> silent;
     for (std::size_t i = static_cast<std::size_t>(firstSound); i < written.size(); ++i) {
@@ -532,8 +666,8 @@ TEST(MixerUnderrun, SilenceForTheStarvedTimeOnly)
             silent.push_back(i);
     }
     ASSERT_FALSE(silent.empty()) << "a starved tap leaves silence";
-    EXPECT_GE(silent.front(), beforeStarving - 2048);
-    EXPECT_LT(silent.back(), starvedUntil + 3 * 2048) << "no hole once the system audio flows again";
+    EXPECT_GE(silent.front(), 100u * 480);
+    EXPECT_LT(silent.back(), 150u * 480) << "no hole once the system audio flows again";
 }
 
 } // namespace

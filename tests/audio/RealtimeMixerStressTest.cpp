@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,7 @@ TEST(MixerStress, TwoProducersAndTheWriterWhileTheMainThreadPausesReadsAndCloses
     // A ring of a few buffers, so that it runs full now and then.
     auto writer = RecordingWriter::start(std::make_unique<test::MemoryAudioSink>(record), 8 * 2048);
     ASSERT_TRUE(writer);
-    auto mixer = std::make_shared<RealtimeMixerState>(writer->takeInput());
+    auto mixer = std::make_shared<RealtimeMixerState>(writer->takeInput(), 48000.0);
     std::atomic<int> microphoneDone{0};
     std::atomic<int> producersFinished{0};
 
@@ -33,7 +34,7 @@ TEST(MixerStress, TwoProducersAndTheWriterWhileTheMainThreadPausesReadsAndCloses
         std::vector<float> buffer(2048);
         for (int i = 0; i < kMicrophoneBuffers; ++i) {
             std::fill(buffer.begin(), buffer.end(), kMicrophone);
-            mixer->processMicrophoneBuffer(buffer, true);
+            mixer->processMicrophoneBuffer(buffer, true, std::int64_t{2048} * i);
             microphoneDone.store(i + 1);
         }
         ++producersFinished;
@@ -43,7 +44,7 @@ TEST(MixerStress, TwoProducersAndTheWriterWhileTheMainThreadPausesReadsAndCloses
         const SystemAudioBuffer buffer{interleaved.data(), static_cast<std::uint32_t>(interleaved.size() * 4), 2};
         SystemAudioContext context{{false, 2, 1.0}, {}, {}};
         for (int i = 0; i < kSystemCycles; ++i)
-            mixer->processSystemAudioBuffer({&buffer, 1}, context);
+            mixer->processSystemAudioBuffer({&buffer, 1}, context, std::int64_t{480} * i);
         ++producersFinished;
     });
 

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -52,17 +53,24 @@ public:
 
     void answerAccessRequest(bool granted) { emit accessAnswered(granted); }
 
-    // One microphone buffer, as the microphone thread delivers it.
-    void deliverMicrophone(std::vector<float> samples)
+    // One microphone buffer, as the microphone thread delivers it; captured
+    // right after the one before unless a slot is given (both streams count
+    // their slots from 0 at their start).
+    void deliverMicrophone(std::vector<float> samples, std::optional<std::int64_t> slot = std::nullopt)
     {
+        const std::int64_t at = slot.value_or(m_microphoneSlot);
+        m_microphoneSlot = at + static_cast<std::int64_t>(samples.size());
         if (microphoneRunning && m_mixer)
-            m_mixer->processMicrophoneBuffer(samples, capturingMicrophone);
+            m_mixer->processMicrophoneBuffer(samples, capturingMicrophone, at);
     }
-    // One mono block at the microphone's rate with its level, as the tap delivers it.
-    void deliverSystemAudio(std::span<const float> block, float rms)
+    // One mono block at the microphone's rate with its level, as the tap
+    // delivers it; slots as for the microphone.
+    void deliverSystemAudio(std::span<const float> block, float rms, std::optional<std::int64_t> slot = std::nullopt)
     {
+        const std::int64_t at = slot.value_or(m_systemAudioSlot);
+        m_systemAudioSlot = at + static_cast<std::int64_t>(block.size());
         if (systemAudioTapRunning && m_tapMixer)
-            m_tapMixer->enqueueSystemSamples(block, rms);
+            m_tapMixer->enqueueSystemSamples(block, rms, at);
     }
     // The stream stops for good (device gone, sound server ended), as the
     // stream's own thread reports it.
@@ -102,6 +110,7 @@ public:
         m_mixer = std::move(mixer);
         capturingMicrophone = captureMicrophone;
         microphoneRunning = true;
+        m_microphoneSlot = 0;
         return {};
     }
 
@@ -120,6 +129,7 @@ public:
             return false;
         m_tapMixer = std::move(mixer);
         systemAudioTapRunning = true;
+        m_systemAudioSlot = 0;
         return true;
     }
 
@@ -135,6 +145,8 @@ signals:
 private:
     std::shared_ptr<audio::RealtimeMixerState> m_mixer;
     std::shared_ptr<audio::RealtimeMixerState> m_tapMixer;
+    std::int64_t m_microphoneSlot = 0;
+    std::int64_t m_systemAudioSlot = 0;
 };
 
 } // namespace corvandle::test

@@ -3,6 +3,7 @@
 #include "audio/CafFileWriter.h"
 #include "audio/CaptureExport.h"
 #include "audio/CaptureFolders.h"
+#include "audio/M4aExporter.h"
 #include "audio/RealtimeMixerState.h"
 #include "audio/RecordingWriter.h"
 #include "common/ApplicationFolders.h"
@@ -229,6 +230,8 @@ MacAudioCaptureEngine::startCapture(bool captureSystemAudio, bool captureMicroph
     }
 
     m_recordingCapturesMicrophone = captureMicrophone;
+    m_recordingTappedSystemAudio = m_systemAudioTapActive;
+    m_sampleRate = format.sampleRate;
     setIsRecording(true);
     setIsPaused(false);
     m_accumulatedDuration = 0.0;
@@ -287,9 +290,14 @@ void MacAudioCaptureEngine::levelTimerFired()
         setElapsedSeconds(m_accumulatedDuration + runningSegmentSeconds());
     noticeRecordingProblems();
     if (m_mixerState) {
+        // A stream that has ended keeps its last level in the mixer: it must
+        // not look as if it were still sounding.
+        const StreamFailures ended = m_mixerState->streamFailures();
         const MixerLevels levels = m_mixerState->latestLevels();
-        setMicLevel(m_isPaused ? 0.0f : levels.microphone);
-        setSystemAudioLevel(m_isPaused ? 0.0f : levels.systemAudio);
+        setMicLevel(m_isPaused || ended.microphone ? 0.0f : levels.microphone);
+        setSystemAudioLevel(m_isPaused || ended.systemAudio ? 0.0f : levels.systemAudio);
+        if (ended.systemAudio)
+            setSystemAudioTapActive(false);
     }
 }
 
@@ -303,10 +311,14 @@ void MacAudioCaptureEngine::noticeRecordingProblems()
             worst = problem;
     };
     const StreamFailures failed = m_mixerState->streamFailures();
-    consider(failed.systemAudio && m_systemAudioTapActive, RecordingProblem::systemAudioStopped);
+    consider(failed.systemAudio && m_recordingTappedSystemAudio, RecordingProblem::systemAudioStopped);
     consider(m_writer->lostBlocks() > 0, RecordingProblem::audioLost);
+    // While the live M4A takes every sample the recording is whole; only a
+    // crash would lose what came after the raw file stopped.
+    const bool rawStopped = m_writer->rawWriteFailed();
+    consider(rawStopped && !m_writer->liveM4aFailed(), RecordingProblem::crashSafeCopyStopped);
     consider(failed.microphone, RecordingProblem::microphoneStopped);
-    consider(m_writer->rawWriteFailed(), RecordingProblem::diskWriteFailed);
+    consider(rawStopped && m_writer->liveM4aFailed(), RecordingProblem::diskWriteFailed);
     if (!worst || (m_shownProblem && *worst <= *m_shownProblem))
         return;
     m_shownProblem = worst;
@@ -320,6 +332,8 @@ QString MacAudioCaptureEngine::recordingProblemText(RecordingProblem problem)
         return qtTrId("recording.warning.systemAudioStopped");
     case RecordingProblem::audioLost:
         return qtTrId("recording.warning.audioLost");
+    case RecordingProblem::crashSafeCopyStopped:
+        return qtTrId("recording.warning.crashSafeCopyStopped");
     case RecordingProblem::microphoneStopped:
         return qtTrId("recording.warning.microphoneStopped");
     case RecordingProblem::diskWriteFailed:
@@ -351,8 +365,9 @@ void MacAudioCaptureEngine::togglePause()
 QCoro::Task<std::optional<MacCaptureResult>> MacAudioCaptureEngine::stopCapture()
 {
     // The recording's own microphone switch: a start refused while this
-    // recording ran may have changed the published one since.
-    const bool capturedSystemAudio = m_systemAudioTapActive;
+    // recording ran may have changed the published one since. A tap whose
+    // stream ended on the way still gave the recording its system audio until then.
+    const bool capturedSystemAudio = m_isRecording ? m_recordingTappedSystemAudio : m_systemAudioTapActive;
     const bool capturedMicrophone = m_isRecording ? m_recordingCapturesMicrophone : m_captureMicrophone;
 
     auto finished = co_await finishAndExport();
@@ -376,6 +391,10 @@ MacAudioCaptureEngine::finishAndExport()
     m_timer.reset();
     m_backend.stopMicrophone();
     m_backend.stopSystemAudioTap();
+    // Nothing was captured after the microphone's stream ended: the running
+    // time says more than the file holds.
+    const bool microphoneEnded = m_mixerState && m_mixerState->streamFailures().microphone;
+    const double sampleRate = m_sampleRate;
     if (m_mixerState) {
         m_mixerState->closeOutput();
         m_mixerState.reset();
@@ -416,19 +435,28 @@ MacAudioCaptureEngine::finishAndExport()
             removeQuietly(target); // nobody would ever take it
         co_return Result(unexpected(CaptureError::exportFailed));
     }
-    const double resultDuration = std::max(duration, kMinimumResultSeconds);
+    const bool audioLost = microphoneEnded || (writer && writer->lostBlocks() > 0);
     if (written.liveM4aComplete) {
         removeQuietly(raw);
-        co_return Result(Finished{target, resultDuration});
+        const double kept = audioLost ? static_cast<double>(written.liveM4aSamples) / sampleRate : duration;
+        co_return Result(Finished{target, std::max(kept, kMinimumResultSeconds)});
     }
 
     // The live M4A failed somewhere: export the raw file as a whole instead. A
     // folder that cannot be made fails that export too, which then hands on
-    // the raw file.
+    // the raw file. A raw file that refused a write holds what came before:
+    // its length is read from the file itself (the refused write may have
+    // left part of its samples).
+    const bool rawShort = audioLost || (writer && writer->rawWriteFailed());
     (void)createPrivateFolders(target.parent_path());
-    QFuture<fs::path> exported = QtConcurrent::run([raw, target] { return CaptureExport::exportForStop(raw, target); });
-    const fs::path handedOn = co_await exported;
-    co_return Result(Finished{handedOn, resultDuration});
+    QFuture<std::pair<fs::path, std::optional<double>>> exported = QtConcurrent::run([raw, target, rawShort] {
+        std::optional<double> kept;
+        if (rawShort)
+            kept = M4aExporter::audioDurationSeconds(raw);
+        return std::pair(CaptureExport::exportForStop(raw, target), kept);
+    });
+    const auto [handedOn, kept] = co_await exported;
+    co_return Result(Finished{handedOn, std::max(kept.value_or(duration), kMinimumResultSeconds)});
 }
 
 QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures()

@@ -78,10 +78,11 @@ public:
     // a more serious one is shown already; the recording goes on and keeps
     // what it captured.
     enum class RecordingProblem {
-        systemAudioStopped, // the system-audio stream ended
-        audioLost,          // the disk fell behind and buffers were lost
-        microphoneStopped,  // the microphone stream ended: nothing more is captured
-        diskWriteFailed,    // the raw file refused a write (a full disk)
+        systemAudioStopped,   // the system-audio stream ended
+        audioLost,            // the disk fell behind and buffers were lost
+        crashSafeCopyStopped, // the raw file refused a write; the live M4A takes everything still
+        microphoneStopped,    // the microphone stream ended: nothing more is captured
+        diskWriteFailed,      // neither file takes the recording any more (a full disk)
     };
     // The warning text, in the interface language installed (common/Texts.h).
     static QString recordingProblemText(RecordingProblem problem);
@@ -130,7 +131,10 @@ public:
     // on a worker thread): the M4A that was written as the recording ran gets
     // its last frame and its index; when it failed at any point the raw file is
     // exported instead. None when nothing was recording or the raw file is
-    // gone; otherwise the M4A, or the raw file when no M4A could be made.
+    // gone; otherwise the M4A, or the raw file when no M4A could be made. Its
+    // duration is the running time, unless audio was lost (the microphone's
+    // stream ended, buffers were lost, or the file handed on stopped taking
+    // the recording): then it is the length of the audio the file holds.
     QCoro::Task<std::optional<MacCaptureResult>> stopCapture();
 
     // Exports or deletes the raw files that interrupted recordings left in the
@@ -141,7 +145,9 @@ public:
 
     // The tick's work, queued on the main thread by the timer every
     // kTickIntervalMs while recording: refreshes the clock and both levels,
-    // and notices what went wrong since (see RecordingProblem).
+    // and notices what went wrong since (see RecordingProblem). A stream that
+    // has ended reads a level of 0, and an ended system-audio stream leaves
+    // the tap inactive.
     void levelTimerFired();
 
 signals:
@@ -196,6 +202,8 @@ private:
     // The running recording.
     bool m_startInProgress = false;       // between a start's first check and its end
     bool m_recordingCapturesMicrophone = true; // the microphone switch the running recording was started with
+    bool m_recordingTappedSystemAudio = false;  // the tap ran for the running recording (it may have ended since)
+    double m_sampleRate = 0.0;                  // the running recording's
     std::unique_ptr<QTimer> m_timer;
     std::optional<Clock::TimePoint> m_startDate; // start of the running segment; none while paused or idle
     double m_accumulatedDuration = 0.0;   // seconds of the finished segments

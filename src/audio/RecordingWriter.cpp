@@ -63,6 +63,7 @@ RecordingWriter::Outcome RecordingWriter::finish()
     if (m_thread.joinable())
         m_thread.join();
     m_outcome.liveM4aComplete = m_liveM4aComplete;
+    m_outcome.liveM4aSamples = m_liveM4aComplete ? m_encodedSamples : 0;
     return m_outcome;
 }
 
@@ -73,6 +74,8 @@ void RecordingWriter::run()
         // its header is disk work too.
         if (auto encoder = M4aStreamEncoder::create(m_live->target, m_live->sampleRate))
             m_encoder = std::move(*encoder);
+        else
+            m_liveM4aFailed.store(true, std::memory_order_relaxed);
     }
     std::unique_lock lock(m_control);
     while (!m_finishRequested) {
@@ -87,6 +90,8 @@ void RecordingWriter::run()
     if (m_encoder) {
         m_liveM4aComplete = m_encoder->finish().hasValue();
         m_encoder.reset();
+        if (!m_liveM4aComplete)
+            m_liveM4aFailed.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -103,8 +108,14 @@ void RecordingWriter::writeWaiting()
         if (m_raw && !rawWriteFailed() && !m_raw->write(piece.data(), piece.size()))
             m_rawWriteFailed.store(true, std::memory_order_relaxed);
         // The raw file first: it is the copy that must survive.
-        if (m_encoder && !m_encoder->write(piece))
-            m_encoder.reset(); // removes the partial M4A; the stop exports the raw file instead
+        if (m_encoder) {
+            if (m_encoder->write(piece)) {
+                m_encodedSamples += piece.size();
+            } else {
+                m_encoder.reset(); // removes the partial M4A; the stop exports the raw file instead
+                m_liveM4aFailed.store(true, std::memory_order_relaxed);
+            }
+        }
     }
     m_ring->consume(waiting.size());
 }

@@ -66,9 +66,11 @@ public:
     std::unique_ptr<AudioSink> takeInput();
 
     struct Outcome {
-        // The live M4A holds every sample of the raw file and is complete at
+        // The live M4A holds every sample of the input and is complete at
         // its target. When false there is no file left at the target.
         bool liveM4aComplete = false;
+        // How many samples the complete live M4A holds.
+        std::uint64_t liveM4aSamples = 0;
     };
 
     // Writes what is still waiting, closes the raw file, finishes the live M4A
@@ -82,6 +84,9 @@ public:
     // The raw file refused a write (a full disk, an I/O error). Nothing more is
     // written to it then, so it keeps what it had, in order and whole.
     bool rawWriteFailed() const { return m_rawWriteFailed.load(std::memory_order_relaxed); }
+    // The live M4A was asked for and has failed (it could not be created or
+    // refused a write): it is gone, and nothing more is encoded.
+    bool liveM4aFailed() const { return m_liveM4aFailed.load(std::memory_order_relaxed); }
 
 private:
     RecordingWriter(std::unique_ptr<AudioSink> raw, std::size_t ringSamples, std::optional<LiveM4a> live);
@@ -93,8 +98,10 @@ private:
     std::unique_ptr<AudioSink> m_raw;
     std::optional<LiveM4a> m_live;
     std::unique_ptr<M4aStreamEncoder> m_encoder; // none once it failed
+    std::uint64_t m_encodedSamples = 0;
     bool m_liveM4aComplete = false;              // read by finish() after the thread ended
     std::atomic<bool> m_rawWriteFailed{false};
+    std::atomic<bool> m_liveM4aFailed{false};
 
     std::mutex m_control;
     std::condition_variable m_wake;

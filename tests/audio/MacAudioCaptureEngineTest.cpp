@@ -314,6 +314,8 @@ struct ProblemCase {
     std::function<void(FakeCaptureBackend&)> cause;
     Problem expected;
     texts::Language language;
+    bool microphoneEnded;
+    bool systemAudioEnded;
 };
 
 void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.label; }
@@ -321,24 +323,35 @@ void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.label; }
 class RecordingProblems : public CaptureEngineTest, public ::testing::WithParamInterface<ProblemCase> {};
 
 // Noticed by the tick, told in the interface's language, and the recording
-// still stops into a result with everything it captured.
+// still stops into a result with everything it captured. A stream that has
+// ended reads silent, and an ended tap inactive; where the microphone's stream
+// ended, the result lasts as long as the audio it kept, not the running time.
 TEST_P(RecordingProblems, AreToldAndTheRecordingKeepsWhatItHas)
 {
     const ProblemCase& c = GetParam();
     const InstalledLanguage language(c.language);
     ASSERT_TRUE(start().hasValue());
     m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 1.5));
+    m_backend.deliverSystemAudio(std::vector<float>(480, 0.1f), 0.1f);
     m_clock.advance(1.5);
     m_engine.levelTimerFired();
     EXPECT_FALSE(m_engine.lastWarning().has_value());
+    ASSERT_GT(m_engine.micLevel(), 0.0f);
+    ASSERT_GT(m_engine.systemAudioLevel(), 0.0f);
 
     c.cause(m_backend);
+    m_clock.advance(3.5); // the user notices later
     m_engine.levelTimerFired();
 
     EXPECT_EQ(m_engine.lastWarningText(), MacAudioCaptureEngine::recordingProblemText(c.expected));
     EXPECT_TRUE(m_engine.isRecording()) << "the user decides when to stop";
+    EXPECT_EQ(m_engine.micLevel() == 0.0f, c.microphoneEnded);
+    EXPECT_EQ(m_engine.systemAudioLevel() == 0.0f, c.systemAudioEnded);
+    EXPECT_EQ(m_engine.systemAudioTapActive(), !c.systemAudioEnded);
     const auto result = stop();
     ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->capturedSystemAudio) << "the recording has system audio until the tap ended";
+    EXPECT_DOUBLE_EQ(result->duration, c.microphoneEnded ? 1.5 : 5.0);
     const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
     ASSERT_TRUE(audio.has_value());
     EXPECT_NEAR(audio->seconds(), 1.5, 0.05);
@@ -348,18 +361,18 @@ INSTANTIATE_TEST_SUITE_P(
     Problems, RecordingProblems,
     ::testing::Values(
         ProblemCase{"MicrophoneStreamEnded", [](FakeCaptureBackend& b) { b.failMicrophone(); },
-                    Problem::microphoneStopped, texts::Language::English},
+                    Problem::microphoneStopped, texts::Language::English, true, false},
         ProblemCase{"MicrophoneStreamEndedInChinese", [](FakeCaptureBackend& b) { b.failMicrophone(); },
-                    Problem::microphoneStopped, texts::Language::SimplifiedChinese},
+                    Problem::microphoneStopped, texts::Language::SimplifiedChinese, true, false},
         ProblemCase{"SystemAudioStreamEnded", [](FakeCaptureBackend& b) { b.failSystemAudio(); },
-                    Problem::systemAudioStopped, texts::Language::English},
+                    Problem::systemAudioStopped, texts::Language::English, false, true},
         // The sound server went away: both streams end, the worse is told.
         ProblemCase{"BothStreamsEnded",
                     [](FakeCaptureBackend& b) {
                         b.failSystemAudio();
                         b.failMicrophone();
                     },
-                    Problem::microphoneStopped, texts::Language::SimplifiedChinese}),
+                    Problem::microphoneStopped, texts::Language::SimplifiedChinese, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CaptureEngineTest, AWorseProblemReplacesTheWarningAndALesserOneDoesNot)
@@ -386,31 +399,73 @@ TEST_F(CaptureEngineTest, AWorseProblemReplacesTheWarningAndALesserOneDoesNot)
     EXPECT_FALSE(m_engine.lastWarning().has_value());
 }
 
-TEST_F(CaptureEngineTest, FullDiskIsToldAndTheRecordingKeepsWhatReachedAnyFile)
+struct FullDiskCase {
+    const char* label;
+    bool dataFolderFull; // the raw file's
+    bool cacheFolderFull; // the live M4A's and the stop's export
+    std::optional<Problem> told;
+    bool keepsAll;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.label; }
+
+class FullDisk : public CaptureEngineTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+// The raw file and the live M4A on small file systems that fill up under the
+// recording: the warning tells whether the recording goes on, and the result
+// tells how much the file it hands on really holds.
+TEST_P(FullDisk, WarningAndResultTellWhatIsKept)
 {
-    test::SmallFileSystem disk(128 * 1024);
-    if (!disk.isMounted())
+    const FullDiskCase& c = GetParam();
+    // About 2.7 s of raw audio fit on the data disk.
+    test::SmallFileSystem dataDisk(512 * 1024);
+    test::SmallFileSystem cacheDisk(64 * 1024);
+    if (!dataDisk.isMounted() || !cacheDisk.isMounted())
         GTEST_SKIP() << "cannot mount a small file system here";
-    MacAudioCaptureEngine engine(m_backend, m_clock,
-                                 {fs::path(disk.path().toStdString()) / "ActiveCapture", folders().exports});
+    if (c.cacheFolderFull)
+        cacheDisk.fill();
+    const fs::path data = c.dataFolderFull ? fs::path(dataDisk.path().toStdString()) : root();
+    const fs::path cache = c.cacheFolderFull ? fs::path(cacheDisk.path().toStdString()) : root();
+    MacAudioCaptureEngine engine(m_backend, m_clock, {data / "ActiveCapture", cache / "Exports"});
     ASSERT_TRUE(test::awaitTask(engine.startCapture(false, true, std::nullopt)).hasValue());
 
-    // About 0.6 s of raw audio fills the disk; the M4A lies on another one.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 8; ++i)
         m_backend.deliverMicrophone(test::sineWave(880.0, 48000.0, 0.5));
-    m_clock.advance(2.0);
-    ASSERT_TRUE(test::waitUntil([&] {
+    m_clock.advance(4.0);
+    if (c.told) {
+        EXPECT_TRUE(test::waitUntil([&] {
+            engine.levelTimerFired();
+            return engine.lastWarningText() == MacAudioCaptureEngine::recordingProblemText(*c.told);
+        })) << engine.lastWarningText().toStdString();
+    } else {
         engine.levelTimerFired();
-        return engine.lastWarning().has_value();
-    }));
-    EXPECT_EQ(engine.lastWarningText(), MacAudioCaptureEngine::recordingProblemText(Problem::diskWriteFailed));
+        EXPECT_FALSE(engine.lastWarning().has_value()) << engine.lastWarningText().toStdString();
+    }
+    EXPECT_TRUE(engine.isRecording());
 
     const auto result = test::awaitTask(engine.stopCapture());
     ASSERT_TRUE(result.has_value());
     const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
     ASSERT_TRUE(audio.has_value());
-    EXPECT_NEAR(audio->seconds(), 2.0, 0.05);
+    if (c.keepsAll) {
+        EXPECT_DOUBLE_EQ(result->duration, 4.0);
+        EXPECT_NEAR(audio->seconds(), 4.0, 0.05);
+    } else {
+        EXPECT_LT(audio->seconds(), 3.5);
+        EXPECT_NEAR(result->duration, audio->seconds(), 0.01) << "what the file holds, not the running time";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FullDisk,
+    ::testing::Values(
+        // The live M4A takes everything: the recording goes on, only its
+        // crash-safe copy has stopped.
+        FullDiskCase{"DataFolderFull", true, false, Problem::crashSafeCopyStopped, true},
+        // The raw file has everything; the M4A is made from it, or it is handed on.
+        FullDiskCase{"CacheFolderFull", false, true, std::nullopt, true},
+        FullDiskCase{"BothFull", true, true, Problem::diskWriteFailed, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RecordingProblemTexts, AreClearInBothLanguages)
 {
@@ -423,6 +478,10 @@ TEST(RecordingProblemTexts, AreClearInBothLanguages)
          "系统音频已中断，录音将只继续录制麦克风。"},
         {Problem::audioLost, "The disk could not keep up with the recording, so a moment of audio was lost.",
          "磁盘写入跟不上录音，有一小段音频丢失了。"},
+        {Problem::crashSafeCopyStopped,
+         "The recording goes on without its crash-safe copy, which can no longer be written to the disk (it may be "
+         "full).",
+         "录音仍在继续，但已无法写入它的防崩溃备份（磁盘可能已满）。"},
         {Problem::microphoneStopped,
          "The microphone stopped sending sound (it may have been unplugged, or the sound server restarted). What was "
          "recorded until now is kept: stop the recording to save it.",

@@ -189,6 +189,8 @@ TEST_F(LiveM4aTest, IsTheSameFileAsAnExportOfTheRawFile)
     const RecordingWriter::Outcome outcome = writer->finish();
 
     ASSERT_TRUE(outcome.liveM4aComplete);
+    EXPECT_FALSE(writer->liveM4aFailed());
+    EXPECT_EQ(outcome.liveM4aSamples, test::sineWave(440.0, kRate, 2.5).size());
     struct stat info {};
     ASSERT_EQ(::lstat(live.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -210,6 +212,7 @@ TEST_F(LiveM4aTest, ThatFailsIsRemovedWhileTheRawFileKeepsEverything)
     ASSERT_TRUE(writer);
     auto input = writer->takeInput();
     record(*input, 5.0); // about 60 KB of AAC
+    EXPECT_TRUE(test::waitUntil([&] { return writer->liveM4aFailed(); })) << "told while the recording runs";
 
     const RecordingWriter::Outcome outcome = writer->finish();
 
@@ -229,6 +232,7 @@ TEST_F(LiveM4aTest, ThatCannotBeCreatedLeavesTheRawFileAlone)
     record(*input, 1.0);
 
     EXPECT_FALSE(writer->finish().liveM4aComplete);
+    EXPECT_TRUE(writer->liveM4aFailed());
     const auto raw = test::readWithLibsndfile(rawFile);
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(raw->samples.size(), 48000u);

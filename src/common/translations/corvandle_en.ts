@@ -354,6 +354,10 @@
         <source></source>
         <translation>The disk could not keep up with the recording, so a moment of audio was lost.</translation>
     </message>
+    <message id="recording.warning.crashSafeCopyStopped">
+        <source></source>
+        <translation>The recording goes on without its crash-safe copy, which can no longer be written to the disk (it may be full).</translation>
+    </message>
     <message id="recording.warning.microphoneStopped">
         <source></source>
         <translation>The microphone stopped sending sound (it may have been unplugged, or the sound server restarted). What was recorded until now is kept: stop the recording to save it.</translation>

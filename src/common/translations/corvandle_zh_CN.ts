@@ -353,6 +353,10 @@
         <source></source>
         <translation>磁盘写入跟不上录音，有一小段音频丢失了。</translation>
     </message>
+    <message id="recording.warning.crashSafeCopyStopped">
+        <source></source>
+        <translation>录音仍在继续，但已无法写入它的防崩溃备份（磁盘可能已满）。</translation>
+    </message>
     <message id="recording.warning.microphoneStopped">
         <source></source>
         <translation>麦克风已停止传送声音（可能已被拔出，或声音服务已重启）。到目前为止录下的内容都会保留，请停止录音以保存。</translation>

@@ -216,8 +216,8 @@ TEST_F(CaptureEngineEndToEnd, UnreachableServerIsNoPermissionProblem)
 }
 
 // The sound server ends under a running recording (it crashed, or the
-// desktop restarted it): the user is told, and the stop still hands on what
-// was recorded.
+// desktop restarted it): the user is told, both streams read as ended, and
+// the stop still hands on what was recorded, as long as it really is.
 TEST_F(CaptureEngineEndToEnd, SoundServerThatEndsIsToldAndTheRecordingKeepsWhatItHas)
 {
     auto daemon = std::make_unique<test::PrivatePulseDaemon>(QStringList{
@@ -243,14 +243,24 @@ TEST_F(CaptureEngineEndToEnd, SoundServerThatEndsIsToldAndTheRecordingKeepsWhatI
     EXPECT_EQ(engine.lastWarningText(), MacAudioCaptureEngine::recordingProblemText(
                                             MacAudioCaptureEngine::RecordingProblem::microphoneStopped));
     EXPECT_TRUE(engine.isRecording());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return engine.micLevel() == 0.0f && engine.systemAudioLevel() == 0.0f && !engine.systemAudioTapActive();
+    }, kDeadline)) << "the meters and the tap still show a stream that has ended";
+    // The user stops a while later.
+    ASSERT_TRUE(recordFor(engine, 2.0));
+    const double runningTime = engine.elapsedSeconds();
+
     const auto result = test::awaitTask(engine.stopCapture());
     ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->capturedSystemAudio);
     const auto audio = test::decodeAudioFile(result->fileURL.toStdString());
     ASSERT_TRUE(audio.has_value());
     const auto recorded = test::readWithLibsndfile(rawKept);
     ASSERT_TRUE(recorded.has_value());
     EXPECT_GT(recorded->samples.size(), 48000u);
-    EXPECT_NEAR(audio->seconds(), double(recorded->samples.size()) / kRate, 0.05);
+    const double kept = double(recorded->samples.size()) / kRate;
+    EXPECT_NEAR(audio->seconds(), kept, 0.05);
+    EXPECT_NEAR(result->duration, std::max(kept, 1.0), 0.05) << "the audio kept, not the " << runningTime << " s run";
 }
 
 TEST_F(CaptureEngineEndToEnd, KilledRecorderIsRecoveredAtTheNextLaunch)

@@ -1,5 +1,6 @@
 #include "shell/CorvandleMacApp.h"
 
+
 #include "shell/MacFloatingNotesHUDController.h"
 #include "shell/MenuBarLabel.h"
 #include "shell/PopoverWindow.h"
@@ -72,6 +73,8 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
             std::fprintf(stderr, "corvandle: quit requests cannot reach this instance: %s\n",
                          qPrintable(started.error()));
     }
+    if (m_options.notesPanels)
+        m_options.notesPanels->setPanelFronted([this] { m_popover->floatingWindowFronted(); });
 
     // Whatever asks Qt to quit (the desktop's session manager at a logout, through
     // the platform) gets the same orderly end as the menu's Quit.
@@ -84,6 +87,8 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
 
 CorvandleMacApp::~CorvandleMacApp()
 {
+    if (m_options.notesPanels)
+        m_options.notesPanels->setPanelFronted({});
     m_instance.setReopenHandler({});
     m_instance.setCallbackHandler({});
     m_quitReceiver.reset();
@@ -151,6 +156,7 @@ CorvandleMacProgram::CorvandleMacProgram(CoordinatorServices services, ProgramIn
     coordinatorOptions.quitApplication = [] { QCoreApplication::exit(0); };
     m_coordinator = std::make_unique<CorvandleMacCoordinator>(std::move(services), coordinatorOptions);
     m_notesPanels->setCoordinator(m_coordinator.get());
+    options.notesPanels = m_notesPanels.get();
     m_shell = std::make_unique<CorvandleMacApp>(*m_engine, *m_coordinator, instance, std::move(options));
 }
 

@@ -14,6 +14,9 @@
 //   recording on first. main() sends the termination signals here too.
 // - A second start makes the delegate reopen; a sign-in callback goes to the
 //   account service's waiting sign-in.
+// - An open popover goes in front of each notes panel that comes to the front:
+//   both stay in front of other windows, and the panel shows at the popover's
+//   corner.
 // - The delegate's onboarding window is the program's one welcome window
 //   (MacWelcomeWindowController::shared()), whose finish opens this popover.
 //
@@ -52,6 +55,9 @@ public:
     struct Options {
         bool launchedAsLoginItem = false;
         TrayHostWait::Options trayWait;
+        // The maker of the notes panels; none: no panel of its making shows.
+        // Must outlive the shell.
+        QuickNotesPanelFactory* notesPanels = nullptr;
     };
 
     // `engine`, `coordinator` and `instance` must outlive the shell.

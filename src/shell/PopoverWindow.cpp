@@ -1,5 +1,7 @@
 #include "shell/PopoverWindow.h"
 
+#include "shell/X11WindowHints.h"
+
 #include <QKeyEvent>
 
 namespace corvandle::app {
@@ -42,6 +44,12 @@ void PopoverWindow::setHandlers(std::function<void()> closedByUser, std::functio
 
 void PopoverWindow::showAt(const QPoint& topLeft)
 {
+    if (!m_typed) {
+        // Read by the window manager when the window is first mapped.
+        create();
+        declareDropdownMenu(*this);
+        m_typed = true;
+    }
     setPosition(topLeft);
     show();
     raise();
@@ -56,6 +64,11 @@ void PopoverWindow::moveTo(const QPoint& topLeft)
 void PopoverWindow::dismiss()
 {
     hide();
+}
+
+void PopoverWindow::bringToFront()
+{
+    raise();
 }
 
 bool PopoverWindow::event(QEvent* event)

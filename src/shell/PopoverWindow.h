@@ -2,6 +2,10 @@
 
 // The popover's window: frameless, in front of all windows, sized by its
 // content (the popover view sets its width and follows its panel's height).
+// To an X11 window manager it is the dropdown it is (a popup of the tray icon,
+// stacked above floating utility windows such as the notes panel where the
+// manager stacks by type), a utility window for managers that know no such
+// type.
 // It reports a loss of the focus and an Esc that no item took, and its size
 // changes, to the StatusItemPopover that owns it.
 //
@@ -37,6 +41,7 @@ public:
     void showAt(const QPoint& topLeft) override;
     void moveTo(const QPoint& topLeft) override;
     void dismiss() override;
+    void bringToFront() override;
 
 protected:
     bool event(QEvent* event) override;
@@ -44,6 +49,7 @@ protected:
 private:
     std::function<void()> m_closedByUser;
     std::function<void()> m_resized;
+    bool m_typed = false; // its window type is declared (before its first showing)
 };
 
 } // namespace corvandle::app

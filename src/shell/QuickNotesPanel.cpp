@@ -1,7 +1,7 @@
 #include "shell/QuickNotesPanel.h"
 
 #include "app/CorvandleMacCoordinator.h"
-#include "shell/X11AllDesktops.h"
+#include "shell/X11WindowHints.h"
 #include "ui/notes/FloatingNotesHUDModel.h"
 
 #include <QPainterPath>
@@ -15,8 +15,10 @@ const QUrl kView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/notes/FloatingNotes
 
 } // namespace
 
-QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator)
+QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator,
+                                 std::function<void()> fronted)
     : QQuickView(&engine, nullptr)
+    , m_fronted(std::move(fronted))
 {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setTitle(qtTrId("Corvandle"));
@@ -46,6 +48,8 @@ void QuickNotesPanel::orderFront()
         showOnAllDesktops(*this);
     }
     raise();
+    if (m_fronted)
+        m_fronted();
 }
 
 void QuickNotesPanel::orderOut()
@@ -64,7 +68,11 @@ std::unique_ptr<NotesPanelWindow> QuickNotesPanelFactory::makePanel()
 {
     if (!m_coordinator)
         return nullptr;
-    return std::make_unique<QuickNotesPanel>(m_engine, *m_coordinator);
+    // Through the factory, so a handler set after the panel was made still runs.
+    return std::make_unique<QuickNotesPanel>(m_engine, *m_coordinator, [this] {
+        if (m_fronted)
+            m_fronted();
+    });
 }
 
 } // namespace corvandle::app

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QQuickView>
 
+#include <functional>
+
 class QQmlEngine;
 
 namespace corvandle::app {
@@ -25,7 +27,8 @@ public:
     static constexpr int kCornerRadius = 16;
 
     // `engine` must outlive the panel; the view model lives as long as the panel.
-    QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator);
+    // `fronted` runs each time the panel has come to the front.
+    QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator, std::function<void()> fronted = {});
     ~QuickNotesPanel() override;
 
     void moveTo(const QPoint& topLeft) override;
@@ -34,6 +37,8 @@ public:
 
 private:
     void cutCorners();
+
+    std::function<void()> m_fronted;
 };
 
 // Makes the panels; it knows the coordinator once that exists (the coordinator
@@ -43,12 +48,15 @@ public:
     explicit QuickNotesPanelFactory(QQmlEngine& engine) : m_engine(engine) {}
 
     void setCoordinator(CorvandleMacCoordinator* coordinator) { m_coordinator = coordinator; }
+    // Runs each time one of its panels has come to the front; none: nothing runs.
+    void setPanelFronted(std::function<void()> fronted) { m_fronted = std::move(fronted); }
     // None before the coordinator is known.
     std::unique_ptr<NotesPanelWindow> makePanel() override;
 
 private:
     QQmlEngine& m_engine;
     QPointer<CorvandleMacCoordinator> m_coordinator;
+    std::function<void()> m_fronted;
 };
 
 } // namespace corvandle::app

@@ -58,6 +58,12 @@ void StatusItemPopover::windowResized()
     }
 }
 
+void StatusItemPopover::floatingWindowFronted()
+{
+    if (m_window->isShown())
+        m_window->bringToFront();
+}
+
 bool StatusItemPopover::showAtAnchor(const QRect& anchor)
 {
     const auto screen = m_environment.screenAt(anchor.center());

@@ -7,6 +7,10 @@
 // - A tray click opens it at the icon, or closes it when it is open.
 // - It closes when it loses the focus or on Esc. A tray click right after
 //   such a close (the click that took the focus away) does not open it again.
+// - While it is open it stays in front of the notes panel, which is kept in
+//   front of other windows too and may show later at the same corner: a click
+//   on the popover must never land on the panel (its Stop pill ends the
+//   recording).
 // - It is the program's status-item opener: it opens at the tray icon, and
 //   on a desktop without a tray (GNOME has none by default) free-standing at
 //   the top right of the screen, so a signed-in user can always reach the
@@ -38,6 +42,9 @@ public:
     virtual void showAt(const QPoint& topLeft) = 0;
     virtual void moveTo(const QPoint& topLeft) = 0;
     virtual void dismiss() = 0;
+    // Brings the shown window in front of the program's other windows again,
+    // leaving the focus where it is.
+    virtual void bringToFront() = 0;
 };
 
 class StatusItemPopover : public QObject, public integration::StatusItemOpener {
@@ -77,6 +84,9 @@ public:
     // The window's size changed: an open popover is placed again, so one above
     // a bottom panel keeps its lower edge at the icon.
     void windowResized();
+    // Another of the program's windows that stay in front (the notes panel)
+    // came to the front: an open popover goes in front of it again.
+    void floatingWindowFronted();
 
 private:
     bool showAtAnchor(const QRect& anchor);

@@ -24,11 +24,13 @@ public:
     }
     void moveTo(const QPoint& topLeft) override { position = topLeft; }
     void dismiss() override { shown = false; }
+    void bringToFront() override { ++frontings; }
 
     QSize windowSize{348, 400};
     bool shown = false;
     QPoint position;
     int shows = 0;
+    int frontings = 0;
 };
 
 const ScreenArea kScreen{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)};

@@ -6,12 +6,16 @@
 // services over fakes of their doors (CoordinatorOnFakes).
 
 #include "shell/CorvandleMacApp.h"
+#include "shell/MacFloatingNotesHUDController.h"
 #include "shell/MenuBarLabel.h"
+#include "shell/PopoverWindow.h"
 #include "shell/ProgramInstance.h"
+#include "shell/QuickNotesPanel.h"
 #include "shell/StatusTrayIcon.h"
 #include "shell/TrayHostWait.h"
 #include "shell/WindowPlacement.h"
 #include "integration/DBusQuitRequest.h"
+#include "ShellOnX.h"
 #include "support/AwaitTask.h"
 #include "support/CoordinatorOnFakes.h"
 #include "support/WaitUntil.h"
@@ -34,82 +38,29 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace corvandle::app {
 namespace {
 
+using test::clickAt;
+using test::pause;
+using test::saveScreenshot;
+using test::Trayer;
 using test::waitUntil;
-
-// A tray host on the suite's X server, stopped again at the end of the test.
-class Trayer {
-public:
-    ~Trayer() { stop(); }
-
-    // At the top right of the screen, as wide as its icons.
-    bool start()
-    {
-        m_process.setProgram(QStringLiteral("trayer"));
-        m_process.setArguments({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-                                QStringLiteral("true")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start();
-        return m_process.waitForStarted() && waitUntil([] { return xembedTrayPresent(); });
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished();
-        waitUntil([] { return !xembedTrayPresent(); });
-    }
-
-private:
-    QProcess m_process;
-};
-
-// A left click at a point of the screen, through the X server's test extension
-// (which handles the move before the click). No "--sync": it waits for the
-// pointer to move, which never happens when it is there already.
-// `times` clicks come in quick succession.
-bool clickAt(const QPoint& point, int times = 1)
-{
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
-                              QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")})
-        == 0;
-}
-
-// With CORVANDLE_SHELL_SCREENSHOTS set to a folder: the screen's `area`,
-// `scale` times enlarged, as <folder>/<name>.png, for looking at.
-void saveScreenshot(const QString& name, const QRect& area, int scale = 1)
-{
-    const QString folder = qEnvironmentVariable("CORVANDLE_SHELL_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    shot.scaled(shot.size() * scale).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-// Runs the event loop for at least `duration`.
-void pause(std::chrono::milliseconds duration)
-{
-    QTimer delay;
-    delay.setSingleShot(true);
-    delay.start(duration);
-    waitUntil([&] { return !delay.isActive(); });
-}
 
 QWindow* popoverWindow()
 {
     for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->isVisible() && window->flags().testFlag(Qt::WindowStaysOnTopHint)
-            && window->title() == qtTrId("Corvandle"))
+        if (window->isVisible() && qobject_cast<PopoverWindow*>(window))
+            return window;
+    return nullptr;
+}
+
+QWindow* notesPanelWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && qobject_cast<QuickNotesPanel*>(window))
             return window;
     return nullptr;
 }
@@ -130,27 +81,43 @@ protected:
     {
         endShell();
         m_rig.destroy();
+        m_notesPanels.reset();
     }
 
-    // The program ends (its coordinator stays until the next makeShell).
+    // The program ends (its coordinator stays until the next makeShell). The
+    // notes panel goes first, before the views' engine.
     void endShell()
     {
+        if (m_rig.made())
+            m_rig.coordinator().notesPanel().hide();
         m_shell.reset();
         m_instance.reset();
         m_engine.reset();
     }
 
     // A signed-in user; onboarded unless `onboarded` is false, when the
-    // settings stay as they are.
-    CorvandleMacApp& makeShell(CorvandleMacApp::Options options = {}, bool onboarded = true)
+    // settings stay as they are. With `realNotesPanel` the coordinator shows
+    // the program's notes panel window, made as the program makes it.
+    CorvandleMacApp& makeShell(CorvandleMacApp::Options options = {}, bool onboarded = true, bool realNotesPanel = false)
     {
-        test::CoordinatorOnFakes::Setup setup;
-        setup.quitApplication = [this] { ++m_quits; };
-        auto& coordinator = m_rig.make(setup);
-        if (onboarded)
-            QSettings().setValue(QString::fromLatin1(CorvandleMacAppDelegate::kHasCompletedOnboardingKey), true);
         m_engine = std::make_unique<QQmlEngine>();
         ui::prepareEngine(*m_engine);
+        test::CoordinatorOnFakes::Setup setup;
+        setup.quitApplication = [this] { ++m_quits; };
+        if (realNotesPanel) {
+            m_rig.destroy();
+            m_notesPanels = std::make_unique<QuickNotesPanelFactory>(*m_engine);
+            setup.notesPanel = [factory = m_notesPanels.get()] {
+                return std::make_unique<MacFloatingNotesHUDController>(*factory);
+            };
+        }
+        auto& coordinator = m_rig.make(setup);
+        if (realNotesPanel) {
+            m_notesPanels->setCoordinator(&coordinator);
+            options.notesPanels = m_notesPanels.get();
+        }
+        if (onboarded)
+            QSettings().setValue(QString::fromLatin1(CorvandleMacAppDelegate::kHasCompletedOnboardingKey), true);
         m_instance = std::make_unique<ProgramInstance>();
         EXPECT_EQ(m_instance->claim(), ProgramInstance::Claim::Owned);
         options.trayWait.xembedCheckInterval = std::chrono::milliseconds(50);
@@ -172,6 +139,7 @@ protected:
     }
 
     test::CoordinatorOnFakes m_rig;
+    std::unique_ptr<QuickNotesPanelFactory> m_notesPanels;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<ProgramInstance> m_instance;
     std::unique_ptr<CorvandleMacApp> m_shell;
@@ -371,6 +339,58 @@ TEST_F(TrayEndToEnd, AQuitAskedOfQtEndsInOrderLikeTheMenusQuit)
         EXPECT_EQ(askRunningInstanceToReopen(other), ReopenRequest::InstanceQuitting);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+// Mended: the notes panel, kept in front of other windows like the popover and
+// shown after it at the same corner, covered the popover's header: a click on
+// the popover's menu button landed on the panel's Stop pill and ended the
+// recording (and, without a tray, closed the popover).
+TEST_F(TrayEndToEnd, APopoverClickNeverLandsOnTheNotesPanelShownAfterIt)
+{
+    for (const bool withTray : {true, false}) {
+        SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
+        std::optional<Trayer> trayer;
+        if (withTray) {
+            trayer.emplace();
+            ASSERT_TRUE(trayer->start());
+        }
+        CorvandleMacApp& shell = makeShell({}, true, true);
+        if (withTray) {
+            ASSERT_TRUE(waitUntil([&] {
+                EXPECT_TRUE(clickAt(iconInTray().center()));
+                return waitUntil([&] { return shell.popover().isShown(); }, std::chrono::seconds(5));
+            }));
+        } else {
+            ASSERT_TRUE(shell.popover().openStatusItemPopover());
+        }
+        auto* popover = qobject_cast<QQuickWindow*>(popoverWindow());
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return popover->isExposed(); }));
+
+        // Start from the popover: the panel shows at the top right, over the popover's header.
+        auto* start = popover->contentItem()->findChild<QQuickItem*>(QStringLiteral("startButton"));
+        ASSERT_NE(start, nullptr);
+        ASSERT_TRUE(clickAt(test::centreOnScreen(*start)));
+        ASSERT_TRUE(waitUntil([&] { return m_rig.coordinator().audioEngine().isRecording(); }));
+        ASSERT_TRUE(waitUntil([] { return notesPanelWindow() && notesPanelWindow()->isExposed(); }));
+        auto* menuButton = popover->contentItem()->findChild<QQuickItem*>(QStringLiteral("menuButton"));
+        ASSERT_NE(menuButton, nullptr);
+        const QPoint menuButtonAt = test::centreOnScreen(*menuButton);
+        ASSERT_TRUE(notesPanelWindow()->geometry().contains(menuButtonAt)) << "the panel no longer overlaps the button";
+        saveScreenshot(withTray ? QStringLiteral("popover-over-notes-panel") : QStringLiteral("popover-over-notes-panel-no-tray"),
+                       popover->geometry().united(notesPanelWindow()->geometry()).adjusted(-8, -8, 8, 8));
+
+        ASSERT_TRUE(clickAt(menuButtonAt));
+
+        QObject* menu = popover->contentItem()->findChild<QObject*>(QStringLiteral("accountMenu"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); })) << "the menu did not open";
+        EXPECT_TRUE(m_rig.coordinator().audioEngine().isRecording()) << "the click stopped the recording";
+        EXPECT_TRUE(shell.popover().isShown());
+
+        endShell();
+        m_rig.destroy();
+    }
 }
 
 } // namespace

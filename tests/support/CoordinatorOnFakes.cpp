@@ -145,16 +145,19 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
         setup.rowActions ? setup.rowActions : std::static_pointer_cast<library::DesktopActions>(desktopActions);
 
     app::CoordinatorServices services;
-    services.notesPanel = [this] {
+    panel = nullptr;
+    services.notesPanel = [this, notesPanel = setup.notesPanel]() -> std::unique_ptr<app::NotesPanel> {
         creationOrder.append(QStringLiteral("panel"));
+        if (notesPanel)
+            return notesPanel();
         auto fake = std::make_unique<FakeNotesPanel>();
         panel = fake.get();
         return fake;
     };
-    services.account = [this] {
+    services.account = [this, browserOpener = setup.browserOpener] {
         creationOrder.append(QStringLiteral("account"));
         auto options = MacAccountAuthService::Options::fromEnvironment();
-        options.browser = browser;
+        options.browser = browserOpener ? browserOpener : std::static_pointer_cast<account::BrowserOpener>(browser);
         return std::make_unique<MacAccountAuthService>(http, vault, settingsFor(server), options);
     };
     services.engine = [this] {

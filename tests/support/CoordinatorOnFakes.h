@@ -13,7 +13,7 @@
 //   entry and the update check against the loopback server, the device
 //   manager on FakeInputDeviceCatalog, the call detector on
 //   FakeRunningApplications; one FakeNotifier for the calendar and the detector;
-// - the notes panel a FakeNotesPanel.
+// - the notes panel a FakeNotesPanel (unless Setup gives a real one).
 // Everything lives in a temporary folder (data, configuration, settings,
 // captures). The main-thread tasks run from the event loop unless a test gives
 // a scheduler. Each fake is a public member: drive it to change the state the
@@ -130,6 +130,10 @@ public:
         QList<library::MacRecordingItem> library;
         // The recordings' row actions; none: `desktopActions`.
         std::shared_ptr<library::DesktopActions> rowActions;
+        // The notes panel; none: a FakeNotesPanel (`panel`).
+        std::function<std::unique_ptr<app::NotesPanel>()> notesPanel;
+        // Shows the browser sign-ins' pages; none: `browser`, which only counts them.
+        std::shared_ptr<account::BrowserOpener> browserOpener;
     };
     // Builds the coordinator (dropping an earlier one). Signed in, it returns once
     // the account's teams are loaded.
@@ -179,6 +183,7 @@ public:
     };
 
     QStringList creationOrder;
+    // None when Setup gave a real notes panel.
     FakeNotesPanel* panel = nullptr;
 
     QTemporaryDir root;

@@ -1,4 +1,4 @@
-#include "shell/X11AllDesktops.h"
+#include "shell/X11WindowHints.h"
 
 #include "integration/QtXcbConnection.h"
 
@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -72,6 +73,21 @@ void showOnAllDesktops(QWindow& window)
         sendToWindowManager(connection, root, id, desktop, kAllDesktops, 0, 0);
         sendToWindowManager(connection, root, id, state, kNetWmStateAdd, sticky, 0);
     }
+    xcb_flush(connection);
+}
+
+void declareDropdownMenu(QWindow& window)
+{
+    xcb_connection_t* connection = integration::qtXcbConnection();
+    if (!connection)
+        return;
+    const xcb_atom_t type = atom(connection, "_NET_WM_WINDOW_TYPE");
+    const std::array<xcb_atom_t, 2> types{atom(connection, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
+                                          atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY")};
+    if (type == XCB_ATOM_NONE || types[0] == XCB_ATOM_NONE || types[1] == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), type,
+                        XCB_ATOM_ATOM, 32, types.size(), types.data());
     xcb_flush(connection);
 }
 

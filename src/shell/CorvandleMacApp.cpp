@@ -1,5 +1,8 @@
 #include "shell/CorvandleMacApp.h"
 
+#include "account/BrowserSignInProtocol.h"
+#include "account/CallbackSchemeRegistration.h"
+#include "integration/XdgAutostartLoginItem.h"
 
 #include "shell/MacFloatingNotesHUDController.h"
 #include "shell/MenuBarLabel.h"
@@ -72,6 +75,13 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
         if (const auto started = m_quitReceiver->start(); !started)
             std::fprintf(stderr, "corvandle: quit requests cannot reach this instance: %s\n",
                          qPrintable(started.error()));
+        const QStringList schemes{account::kAppleCallbackScheme,
+                                  m_coordinator.authService().settings().googleCallbackScheme};
+        if (const auto registered = account::installCallbackSchemeHandler(
+                integration::XdgAutostartLoginItem::runningExecutable(), schemes);
+            !registered)
+            std::fprintf(stderr, "corvandle: browser sign-ins cannot reach this program: %s\n",
+                         qPrintable(registered.error()));
     }
     if (m_options.notesPanels)
         m_options.notesPanels->setPanelFronted([this] { m_popover->floatingWindowFronted(); });

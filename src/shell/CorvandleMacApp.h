@@ -13,7 +13,9 @@
 //   logout) end the program through the coordinator, which hands a running
 //   recording on first. main() sends the termination signals here too.
 // - A second start makes the delegate reopen; a sign-in callback goes to the
-//   account service's waiting sign-in.
+//   account service's waiting sign-in. The instance registers the program for
+//   the callback addresses with the desktop (account/CallbackSchemeRegistration.h),
+//   so a copy that was not installed hears from the browser too.
 // - An open popover goes in front of each notes panel that comes to the front:
 //   both stay in front of other windows, and the panel shows at the popover's
 //   corner.

@@ -30,6 +30,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,8 @@ TEST_F(WelcomeWindowSignIn, WhileThePageIsOpenTheWindowWaitsWithACancel)
     ASSERT_TRUE(test::clickAt(test::centreOnScreen(item(window, "googleButton"))));
     QQuickItem& waiting = item(window, "browserWaitRow");
     ASSERT_TRUE(waitUntil([&] { return waiting.isVisible(); }));
+    // The row takes its place in the window's layout only when that is polished.
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&window));
     EXPECT_FALSE(item(window, "appleButton").isEnabled());
     test::saveScreenshot(QStringLiteral("welcome-browser-wait"), window.geometry());
 

@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,8 @@ TEST_F(TrayEndToEnd, APopoverClickNeverLandsOnTheNotesPanelShownAfterIt)
         ASSERT_TRUE(clickAt(test::centreOnScreen(*start)));
         ASSERT_TRUE(waitUntil([&] { return m_rig.coordinator().audioEngine().isRecording(); }));
         ASSERT_TRUE(waitUntil([] { return notesPanelWindow() && notesPanelWindow()->isExposed(); }));
+        // The recording's card has changed the popover's layout.
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(popover));
         auto* menuButton = popover->contentItem()->findChild<QQuickItem*>(QStringLiteral("menuButton"));
         ASSERT_NE(menuButton, nullptr);
         const QPoint menuButtonAt = test::centreOnScreen(*menuButton);

@@ -169,6 +169,14 @@ void CorvandleMacCoordinator::createModels()
     m_inputDevicesModel->setItems(m_deviceManager->inputDevices());
     connect(m_deviceManager.get(), &audio::MacAudioDeviceManager::inputDevicesChanged, m_inputDevicesModel,
             [this] { m_inputDevicesModel->setItems(m_deviceManager->inputDevices()); });
+
+    // A problem the engine notices while a recording runs (a stream that ended, a full disk)
+    // goes on the recorder's error line like the start's tap warning: the engine keeps
+    // recording, so without it the user would learn of the loss only from the file.
+    connect(m_audioEngine.get(), &audio::MacAudioCaptureEngine::lastWarningChanged, this, [this] {
+        if (m_audioEngine->isRecording() && m_audioEngine->lastWarning())
+            setRecorderErrorMessage(m_audioEngine->lastWarning());
+    });
 }
 
 void CorvandleMacCoordinator::forwardChanges(QObject* service)

@@ -186,6 +186,32 @@ TEST_F(CoordinatorTest, SystemAudioTapFailureIsAWarningNotAFailure)
     EXPECT_FALSE(coordinator.recorderErrorMessage().has_value());
 }
 
+TEST_F(CoordinatorTest, AProblemDuringTheRecordingIsShownOnTheErrorLine)
+{
+    CorvandleMacCoordinator& coordinator = make();
+    start();
+    ASSERT_FALSE(coordinator.recorderErrorMessage().has_value());
+
+    m_rig.backend.failSystemAudio();
+    coordinator.audioEngine().levelTimerFired();
+    EXPECT_EQ(coordinator.recorderErrorMessage(),
+              MacAudioCaptureEngine::recordingProblemText(MacAudioCaptureEngine::RecordingProblem::systemAudioStopped));
+
+    // Dismissed by the user, a worse problem is shown again; the recording goes on.
+    coordinator.setRecorderErrorMessage(std::nullopt);
+    m_rig.backend.failMicrophone();
+    coordinator.audioEngine().levelTimerFired();
+    EXPECT_EQ(coordinator.recorderErrorMessage(),
+              MacAudioCaptureEngine::recordingProblemText(MacAudioCaptureEngine::RecordingProblem::microphoneStopped));
+    EXPECT_TRUE(coordinator.audioEngine().isRecording());
+
+    // The next start clears the line; its recording has no problem to tell.
+    stop();
+    start();
+    coordinator.audioEngine().levelTimerFired();
+    EXPECT_FALSE(coordinator.recorderErrorMessage().has_value());
+}
+
 TEST_F(CoordinatorTest, StopHandsOnWhatHoldsWhenTheEngineHasReturned)
 {
     CorvandleMacCoordinator& coordinator = make();

@@ -387,14 +387,15 @@ void CorvandleMacCoordinator::addBookmark()
     setLiveNotes(std::move(notes));
 }
 
-void CorvandleMacCoordinator::addLiveNote(const QString& text)
+bool CorvandleMacCoordinator::addLiveNote(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return false;
     QList<MacLiveNote> notes = m_liveNotes;
     notes.append(stampedNote(trimmed));
     setLiveNotes(std::move(notes));
+    return true;
 }
 
 void CorvandleMacCoordinator::signOut()

@@ -146,7 +146,9 @@ public:
     QCoro::Task<> stopRecording();
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void addBookmark();
-    Q_INVOKABLE void addLiveNote(const QString& text);
+    // Adds the text, trimmed, as a note; false (nothing added) when only white space is
+    // left, so that a view keeps what the user typed.
+    Q_INVOKABLE bool addLiveNote(const QString& text);
     Q_INVOKABLE void signOut();
     // Stops a running (or starting) recording and hands it on, then ends the application.
     Q_INVOKABLE void quit();

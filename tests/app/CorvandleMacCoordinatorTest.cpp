@@ -289,7 +289,7 @@ TEST_F(CoordinatorTest, NotesAreTrimmedAndStampedWithTheRecordingClock)
     };
     for (const auto& c : cases) {
         const auto before = coordinator.liveNotes().size();
-        coordinator.addLiveNote(c.text);
+        EXPECT_EQ(coordinator.addLiveNote(c.text), c.stored.has_value()) << c.text.toStdString();
         if (!c.stored) {
             EXPECT_EQ(coordinator.liveNotes().size(), before) << c.text.toStdString();
             continue;

@@ -116,11 +116,8 @@ void FloatingNotesHUDModel::addBookmark()
 
 void FloatingNotesHUDModel::submitNote()
 {
-    const QString trimmed = m_noteDraft.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    m_coordinator.addLiveNote(trimmed);
-    setNoteDraft(QString());
+    if (m_coordinator.addLiveNote(m_noteDraft))
+        setNoteDraft(QString());
 }
 
 } // namespace corvandle::ui

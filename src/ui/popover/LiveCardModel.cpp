@@ -89,11 +89,8 @@ void LiveCardModel::addBookmark()
 
 void LiveCardModel::submitNote()
 {
-    const QString note = m_noteInput.trimmed();
-    if (note.isEmpty())
-        return;
-    m_coordinator.addLiveNote(note);
-    setNoteInput(QString());
+    if (m_coordinator.addLiveNote(m_noteInput))
+        setNoteInput(QString());
 }
 
 void LiveCardModel::togglePause()

@@ -8,7 +8,8 @@
 #   build-tsan   the real-time stress test under ThreadSanitizer
 #   build-asan   the account, library, engine and shared suites under
 #                AddressSanitizer and UndefinedBehaviorSanitizer
-# The sanitizer trees build only the test programs they run.
+# The sanitizer trees build only the test programs they run and the libraries
+# these check; the suites that start the program start the main tree's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,9 +33,10 @@ cmake --build "$build" -j "$jobs" --target all_qmllint view_tests_qmllint
 
 tsan="${build}-tsan"
 asan="${build}-asan"
-configure "$tsan" -DCORVANDLE_TSAN=ON -DCORVANDLE_ASAN=OFF
+program="$(cd "$build" && pwd)/src/corvandle"
+configure "$tsan" -DCORVANDLE_TSAN=ON -DCORVANDLE_ASAN=OFF -DCORVANDLE_TEST_PROGRAM="$program"
 cmake --build "$tsan" -j "$jobs" --target sanitized_suites
-configure "$asan" -DCORVANDLE_ASAN=ON -DCORVANDLE_TSAN=OFF
+configure "$asan" -DCORVANDLE_ASAN=ON -DCORVANDLE_TSAN=OFF -DCORVANDLE_TEST_PROGRAM="$program"
 cmake --build "$asan" -j "$jobs" --target sanitized_suites
 
 status=0

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build pkg-config g++ git
+  cmake ninja-build pkg-config g++ git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # audio and files
   libpulse-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

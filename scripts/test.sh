@@ -10,6 +10,7 @@
 #                AddressSanitizer and UndefinedBehaviorSanitizer
 # The sanitizer trees build only the test programs they run and the libraries
 # these check; the suites that start the program start the main tree's.
+# Compiles go through ccache where it is installed (scripts/compiler-cache.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,12 +18,13 @@ bash scripts/setup.sh
 
 build="${CORVANDLE_BUILD_DIR:-build}"
 jobs="${CORVANDLE_JOBS:-$(nproc)}"
+source scripts/compiler-cache.sh
 
 configure() {
   local dir="$1"
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDLE_BUILD_TESTS=ON \
-    -DCORVANDLE_WERROR=ON "$@" >/dev/null
+    -DCORVANDLE_WERROR=ON "${compiler_launcher[@]}" "$@" >/dev/null
 }
 
 configure "$build"

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace corvandle::audio {
@@ -57,10 +58,18 @@ Expected<bool, PlatformError> PulseInputDeviceCatalog::isDefaultInputRunningSome
         return unexpected(platformError(server.error()));
     if (server->defaultSourceName.empty())
         return false;
-    auto source = (*connection)->sourceByName(server->defaultSourceName, remaining(deadline));
-    if (!source)
-        return unexpected(platformError(source.error()));
-    return !source->isMonitor() && source->state == PA_SOURCE_RUNNING;
+    // Looked up in the list rather than by name: a default that names no
+    // source means there is no default input, not a failure. PipeWire names
+    // the placeholder "@DEFAULT_SOURCE@" while it has no source at all (until
+    // its dummy output appears, or for good where that is turned off), and a
+    // default can go away between the two requests on either server.
+    auto sources = (*connection)->sources(remaining(deadline));
+    if (!sources)
+        return unexpected(platformError(sources.error()));
+    const auto source = std::find_if(sources->begin(), sources->end(), [&](const PulseSourceInfo& candidate) {
+        return candidate.name == server->defaultSourceName;
+    });
+    return source != sources->end() && !source->isMonitor() && source->state == PA_SOURCE_RUNNING;
 }
 
 bool isDefaultInputDeviceRunningSomewhere()

@@ -26,7 +26,8 @@ public:
 
     Expected<std::vector<InputDeviceListing>, PlatformError> listInputDevices() override;
     // The default source is "in use" when its state is RUNNING; a monitor as
-    // default source is not a microphone and never counts.
+    // default source is not a microphone and never counts, and a default
+    // that names no source (no source at all) is not in use.
     Expected<bool, PlatformError> isDefaultInputRunningSomewhere() override;
 
 private:

@@ -5,8 +5,9 @@
 #
 #   scripts/test-sound-server.sh pulseaudio|pipewire FOLDER [LINE...]
 #
-# FOLDER (created, 0700) holds the server's sockets, state and logs. Each LINE
-# sets up one device, in this order, the same way on both servers:
+# FOLDER (created, 0700) holds the server's sockets, state and logs. The
+# server starts with no device at all; each LINE sets up one, in this order,
+# the same way on both servers:
 #   load-module MODULE [ARGUMENTS]   e.g. "load-module module-null-sink sink_name=spk"
 #   set-default-sink NAME / set-default-source NAME
 #   tone SINK HZ                     a steady sine tone played into SINK
@@ -16,8 +17,8 @@
 # pulseaudio: one daemon, its devices from a start-up script; tones come from
 #   module-sine.
 # pipewire:   pipewire + wireplumber (kept off any sound card and bus) +
-#   pipewire-pulse; devices through pactl; tones from sox through pacat,
-#   since pipewire-pulse has no module-sine.
+#   pipewire-pulse without its dummy output; devices through pactl; tones
+#   from sox through pacat, since pipewire-pulse has no module-sine.
 set -euo pipefail
 
 if (($# < 2)) || [[ "$1" != pulseaudio && "$1" != pipewire ]]; then
@@ -99,6 +100,13 @@ for line in "${lines[@]}"; do
   esac
 done
 
+# Whether the server lists $2 among its $1 (sinks, sources or modules).
+listed() {
+  local names
+  names=$(pactl list short "$1" | cut -f2) || return 1
+  grep -qxF "$2" <<<"$names"
+}
+
 defaults_applied() {
   local info
   info=$(pactl info) || return 1
@@ -161,6 +169,24 @@ LUA
   pipewire-pulse >"$folder/pipewire-pulse.log" 2>&1 &
   pids+=($!)
   wait_for pactl info || fail "pipewire-pulse did not start"
+  # pipewire-pulse adds a dummy output ("auto_null") a moment after it finds
+  # no sink, and so has a source too: a server without a device is a stable
+  # state only without it, as on the PulseAudio daemon above.
+  wait_for listed modules module-always-sink || fail "pipewire-pulse did not load module-always-sink"
+  pactl unload-module module-always-sink || fail "cannot unload module-always-sink"
+  no_dummy_output() {
+    local sinks
+    sinks=$(pactl list short sinks | cut -f2) || return 1
+    ! grep -qxF auto_null <<<"$sinks"
+  }
+  wait_for no_dummy_output || fail "the dummy output stayed"
+  # WirePlumber keeps the defaults in its "default" metadata, published a
+  # moment after it starts; until then pipewire-pulse refuses to set one.
+  default_metadata() {
+    local found
+    found=$(pw-metadata -n default) || return 1
+    grep -q '^Found "default" metadata' <<<"$found"
+  }
 
   tone=0
   for line in "${lines[@]}"; do
@@ -172,6 +198,12 @@ LUA
         pactl load-module "$first" ${rest:+"$rest"} >/dev/null || fail "cannot run: $line"
         ;;
       set-default-sink | set-default-source)
+        # Refused with "Not supported" before the metadata is there, and with
+        # "No such entity" for a device pipewire-pulse does not list yet.
+        wait_for default_metadata || fail "WirePlumber published no default devices"
+        devices=sinks
+        if [[ "$command" == set-default-source ]]; then devices=sources; fi
+        wait_for listed "$devices" "$first" || fail "no such device: $line"
         pactl "$command" "$first" || fail "cannot run: $line"
         ;;
       tone)

@@ -291,8 +291,6 @@ TEST_F(PulseCaptureTest, NeverPromptsForTheMicrophone)
 
 TEST_F(PulseCaptureTest, ServerWithoutSinkRefusesTheTapAndKeepsNothingOpen)
 {
-    if (test::onPipeWire())
-        GTEST_SKIP() << "PipeWire always has a sink, its dummy output: a server without one exists on PulseAudio only";
     test::PrivatePulseDaemon daemon({});
     ASSERT_TRUE(daemon.isRunning());
     PulseCapture capture(daemon.server());

@@ -150,8 +150,6 @@ TEST(PulseConnection, RequestsFailOnceTheServerHasGone)
 TEST(PulseConnection, ServerWithoutSinksHasNoDefaultSink)
 {
     CORVANDLE_REQUIRE_TEST_ENV();
-    if (test::onPipeWire())
-        GTEST_SKIP() << "PipeWire always has a sink, its dummy output: a server without one exists on PulseAudio only";
     test::PrivatePulseDaemon daemon({});
     ASSERT_TRUE(daemon.isRunning());
     auto pulse = connectOrFail(daemon.server());

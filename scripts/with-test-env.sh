@@ -126,22 +126,24 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$root/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
 
 # --- X server on a display number it picks itself ---------------------------
-# Xvfb can still lose the number it picked to another X server starting at
-# the same moment on this machine, and then exits: an exit before it reported
-# a display number is tried again with a fresh server.
+# Xvfb writes the number it picked and a newline to its -displayfd once it
+# listens. It can still lose that number to another X server starting at the
+# same moment on this machine, and then exits: an exit before it reported a
+# display number is tried again with a fresh server.
+# The number goes to a file, read only as a whole line: a read that gives up
+# halfway (a timeout on a busy machine) would lose what it had taken.
 display=""
+display_reported() {
+  local line
+  IFS= read -r line <"$root/xvfb.display" || return 1
+  [[ "$line" =~ ^[0-9]+$ ]] && display="$line"
+}
 for attempt in 1 2 3 4 5; do
-  exec {displayfd}<> <(:)
-  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/xvfb.display" >"$root/xvfb.log" 2>&1 &
   pids+=($!)
-  # Generous: on a loaded machine, with other runs' servers holding the low
-  # display numbers, Xvfb can take many seconds to settle on one.
-  for _ in $(seq 1 600); do
-    if read -r -t 0.1 -u "$displayfd" display && [[ -n "$display" ]]; then break; fi
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-  done
-  exec {displayfd}<&-
-  [[ -n "$display" ]] && break
+  # On a loaded machine, with other runs' servers holding the low display
+  # numbers, Xvfb can take many seconds to settle on one.
+  wait_for display_reported && break
   # Still running without a number after a minute: no retry helps.
   kill -0 "${pids[-1]}" 2>/dev/null && break
   wait "${pids[-1]}" 2>/dev/null

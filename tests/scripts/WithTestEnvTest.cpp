@@ -122,7 +122,7 @@ TEST_F(WithTestEnvTest, AnInterruptedRunStopsEverythingItStartedAndRemovesItsFol
     QByteArray home;
     while (!home.endsWith('\n') && m_run.waitForReadyRead(kDeadlineMs))
         home += m_run.readAllStandardOutput();
-    ASSERT_TRUE(home.endsWith('\n')) << "the command did not start";
+    ASSERT_TRUE(home.endsWith('\n')) << "the command did not start: " << m_run.readAllStandardError().toStdString();
     const QString root = QFileInfo(QString::fromUtf8(home.trimmed())).path();
     ASSERT_TRUE(QFileInfo(root).isDir());
     const std::map<pid_t, QByteArray> started = descendantsOf(static_cast<pid_t>(m_run.processId()));
@@ -137,18 +137,26 @@ TEST_F(WithTestEnvTest, AnInterruptedRunStopsEverythingItStartedAndRemovesItsFol
     EXPECT_FALSE(QFileInfo::exists(root));
 }
 
-TEST_F(WithTestEnvTest, AKeyringThatDoesNotComeUpFailsTheStart)
+// The environment with `program` replaced by a script, first on the PATH.
+QProcessEnvironment withFakeProgram(const QTemporaryDir& bin, const QString& program, const QByteArray& script)
 {
-    // A keyring daemon that gives up at once, first on the PATH.
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    QFile fake(bin.filePath(QStringLiteral("gnome-keyring-daemon")));
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\necho 'no keyring today' >&2\nexit 1\n");
+    QFile fake(bin.filePath(program));
+    EXPECT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(script);
     fake.close();
     fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+TEST_F(WithTestEnvTest, AKeyringThatDoesNotComeUpFailsTheStart)
+{
+    // A keyring daemon that gives up at once.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QProcessEnvironment environment = withFakeProgram(
+        bin, QStringLiteral("gnome-keyring-daemon"), "#!/bin/sh\necho 'no keyring today' >&2\nexit 1\n");
 
     start(QStringLiteral("echo the command ran"), environment);
 
@@ -157,6 +165,31 @@ TEST_F(WithTestEnvTest, AKeyringThatDoesNotComeUpFailsTheStart)
     const QByteArray errors = m_run.readAllStandardError();
     EXPECT_TRUE(errors.contains("the keyring did not come up")) << errors.toStdString();
     EXPECT_TRUE(errors.contains("no keyring today")) << "its log is shown";
+}
+
+// Mended: a display number that came in two pieces, the second after the
+// script's read had given up waiting (a busy machine can hold the reader back
+// between the two), was lost, and the start failed after a minute with the X
+// server up and listening.
+TEST_F(WithTestEnvTest, ADisplayNumberReportedInPiecesIsReadWhole)
+{
+    // An X server that reports its display's number, and the newline a while
+    // later; it needs no display of its own, since nothing the command runs
+    // draws.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QProcessEnvironment environment = withFakeProgram(bin, QStringLiteral("Xvfb"), R"(#!/bin/bash
+while (($#)); do [[ "$1" == -displayfd ]] && fd="$2"; shift; done
+printf 64 >&"$fd"
+sleep 1
+printf '\n' >&"$fd"
+exec sleep 600
+)");
+
+    start(QStringLiteral("echo \"display $DISPLAY\""), environment);
+
+    EXPECT_EQ(finish(), 0) << m_run.readAllStandardError().toStdString();
+    EXPECT_EQ(m_output.trimmed().toStdString(), "display :64");
 }
 
 } // namespace

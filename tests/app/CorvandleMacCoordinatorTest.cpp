@@ -510,13 +510,16 @@ TEST_F(CoordinatorTest, RecordingsKeepTheirRowsWhileTheirDeliveryProgresses)
     stop();
     ASSERT_EQ(recordings.rowCount(), 1);
     EXPECT_EQ(cell(recordings, 0, "title"), QVariant(QStringLiteral("First")));
-    EXPECT_EQ(cell(recordings, 0, "syncState"), QVariant(QStringLiteral("syncing")));
     EXPECT_EQ(cell(recordings, 0, "recordingID"), QVariant(items().first().id().toString(QUuid::WithoutBraces)));
     const QPersistentModelIndex first(recordings.index(0, 0));
     RowChanges changes(recordings);
     QSignalSpy dataChanges(&recordings, &QAbstractItemModel::dataChanged);
 
+    // The stop posts the delivery rather than starting it: the row reads
+    // "syncing" once the delivery runs (and waits here), whether or not the
+    // event loop got to it before the stop returned.
     ASSERT_TRUE(waitUntil([&] { return m_rig.delivery->waitingCount() == 1; }));
+    EXPECT_EQ(cell(recordings, 0, "syncState"), QVariant(QStringLiteral("syncing")));
     m_rig.delivery->release();
     ASSERT_TRUE(waitUntil([&] { return cell(recordings, 0, "syncState") == QVariant(QStringLiteral("synced")); }));
     EXPECT_TRUE(changes.entries.isEmpty()) << changes.entries.join(", ").toStdString();

@@ -42,10 +42,13 @@ void CaptureTimeEstimator::arrived(std::size_t frames, TimePoint arrival)
     if (!m_lateRun) {
         m_lateRun = true;
         m_lateSince = now;
-        m_lateRunOrigin = bound;
+        m_lateRunSettled = false;
         return;
     }
-    m_lateRunOrigin = std::min(m_lateRunOrigin, bound);
+    if (now - m_lateSince < kResyncAfter / 2)
+        return;
+    m_lateRunOrigin = m_lateRunSettled ? std::min(m_lateRunOrigin, bound) : bound;
+    m_lateRunSettled = true;
     if (now - m_lateSince >= kResyncAfter) {
         m_origin = m_lateRunOrigin;
         m_lateRun = false;

@@ -15,7 +15,20 @@
 // runs slightly slow against the steady clock is followed; and when every
 // block arrives more than kResyncLateness behind the estimate for
 // kResyncAfter, the stream has skipped ahead (frames were captured that
-// never arrived) and the estimate moves to the new place.
+// never arrived) and the estimate moves to the new place: the lowest bound
+// of the run's later half, since a skip may build up over the run's first
+// blocks.
+//
+// A held-back thread never looks like a skip: it catches up in a burst whose
+// last block arrives on time. A skip leaves no block on time again: when
+// PipeWire's graph falls behind it drops whole cycles (tens of
+// milliseconds) from its streams, not always as many from one as from
+// another, and a skip left standing would keep two streams that far apart
+// for the rest of the recording. kResyncLateness lies above the lateness a
+// block may have without any skip (it waits for the graph cycle that
+// completes it: up to one of the system audio's 10 ms blocks) and below a
+// cycle of a desktop's graph (1024 frames at 48 kHz); a smaller skip is
+// left to the drift, which follows it within half a minute.
 //
 // Times are the steady clock's; a slot is a sample position at the
 // recording's rate counted from the steady clock's epoch, the same for every
@@ -37,8 +50,8 @@ public:
     // How fast a stream's clock may run slow against the steady clock
     // (sound cards stay within a few hundred parts per million).
     static constexpr double kMaxDriftRate = 0.0005;
-    static constexpr double kResyncLateness = 0.1; // seconds
-    static constexpr double kResyncAfter = 1.0;    // seconds
+    static constexpr double kResyncLateness = 0.012; // seconds
+    static constexpr double kResyncAfter = 0.5;      // seconds
 
     // `streamRate`: the stream's frames per second; `recordingRate`: the
     // slots' samples per second.
@@ -66,7 +79,8 @@ private:
     double m_lastArrival = 0.0; // seconds on the steady clock
     bool m_lateRun = false;     // every block since m_lateSince was more than kResyncLateness late
     double m_lateSince = 0.0;
-    double m_lateRunOrigin = 0.0; // the lowest bound seen during that run
+    bool m_lateRunSettled = false; // the run has lasted half of kResyncAfter
+    double m_lateRunOrigin = 0.0;  // the lowest bound seen since then
 };
 
 } // namespace corvandle::audio

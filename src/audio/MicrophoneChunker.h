@@ -32,8 +32,9 @@ public:
 
     // `frames` interleaved frames of channelCount float samples that arrived at `arrival`.
     void consume(const float* interleaved, std::size_t frames, CaptureTimeEstimator::TimePoint arrival);
-    // `frames` frames the server lost (a hole in the stream): they take no
-    // place in the recording, but the frames after them keep their own time.
+    // `frames` frames the server lost (a hole in the stream): the frames
+    // after them keep their own time, and the mixer writes silence for a
+    // hole longer than its small moves.
     void skip(std::size_t frames);
 
 private:

@@ -92,12 +92,14 @@ void RealtimeMixerState::SampleQueue::clear()
 RealtimeMixerState::RealtimeMixerState(std::unique_ptr<AudioSink> outputFile, double sampleRate)
     : m_maxDelay(samplesOf(kMaxSystemDelaySeconds, sampleRate))
     , m_jump(samplesOf(kJumpSeconds, sampleRate))
+    , m_maxFilledSkip(samplesOf(kMaxFilledSkipSeconds, sampleRate))
     , m_outputFile(std::move(outputFile))
     , m_systemBuffer(maxSystemBufferSamples)
     , m_held(kMaxHeldBuffers)
     , m_heldSamples(static_cast<std::size_t>(m_maxDelay) + 2 * kHeldBufferCapacity)
 {
     m_scratch.reserve(kHeldBufferCapacity);
+    m_silence.resize(kHeldBufferCapacity);
 }
 
 RealtimeMixerState::~RealtimeMixerState() = default;
@@ -161,18 +163,40 @@ void RealtimeMixerState::processMicrophoneBuffer(std::span<float> samples, bool 
     }
     // The buffer follows the one before on the timeline; the small moves of
     // the microphone's own estimate go to the system audio, a skip moves the
-    // timeline itself.
+    // timeline itself. The time a skip passes over is written as silence
+    // under the system audio of that time, so the recording keeps the
+    // recording clock's time.
     const std::int64_t shift = slot - m_microphoneNext;
+    const std::int64_t skipped = shift - m_microphoneShift;
+    const std::int64_t skippedFrom = m_microphoneNext;
     std::int64_t start = m_microphoneNext;
-    if (std::llabs(shift - m_microphoneShift) > m_jump)
-        start += shift - m_microphoneShift;
+    if (std::llabs(skipped) > m_jump)
+        start += skipped;
     else
         m_microphoneShift = shift;
     m_microphoneNext = start + static_cast<std::int64_t>(samples.size());
 
-    const HeldBuffer buffer{start, samples.size(), !m_isPaused};
+    if (skipped > m_jump && skipped <= m_maxFilledSkip)
+        writeSilence(skippedFrom, start);
+    take(samples, {start, samples.size(), !m_isPaused});
+}
+
+void RealtimeMixerState::writeSilence(std::int64_t from, std::int64_t until)
+{
+    while (from < until) {
+        const std::span<float> piece(m_silence.data(),
+                                     static_cast<std::size_t>(std::min<std::int64_t>(
+                                         until - from, static_cast<std::int64_t>(m_silence.size()))));
+        std::fill(piece.begin(), piece.end(), 0.0f);
+        take(piece, {from, piece.size(), !m_isPaused});
+        from += static_cast<std::int64_t>(piece.size());
+    }
+}
+
+void RealtimeMixerState::take(std::span<float> samples, const HeldBuffer& buffer)
+{
     if (m_heldCount == 0 && isReady(buffer)) {
-        finishBuffer(samples, start, buffer.write);
+        finishBuffer(samples, buffer.slot, buffer.write);
         return;
     }
     hold(samples, buffer);

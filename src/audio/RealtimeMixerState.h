@@ -27,8 +27,13 @@
 // The two estimates of capture time settle and drift a little as a recording
 // runs. Differences up to kJumpSeconds are followed gradually, one sample
 // dropped or repeated in kSlewInterval, inaudibly; larger ones (a stream that
-// skipped ahead) at once. Until the system audio has begun, after its stream
-// has ended, and while the tap is off, no buffer waits.
+// skipped ahead) at once. Where the microphone skipped ahead (the server lost
+// its audio: PipeWire drops graph cycles when it falls behind), the time it
+// passed over is written as silence with the system audio of that time, up
+// to kMaxFilledSkipSeconds, so that the recording keeps the time of the
+// recording clock that notes are stamped with. Until the system audio has
+// begun, after its stream has ended, and while the tap is off, no buffer
+// waits.
 //
 // A pause stops the writing only: both streams keep flowing, and a buffer of
 // the pause takes its system audio out of the queue unwritten.
@@ -85,6 +90,9 @@ public:
     // was going are applied at once; smaller ones gradually.
     static constexpr double kJumpSeconds = 0.02;
     static constexpr std::size_t kSlewInterval = 100;
+    // The longest stretch a skip of the microphone leaves silent; a longer
+    // one moves the recording on without it.
+    static constexpr double kMaxFilledSkipSeconds = 2.0;
     // Most microphone buffers held at once (far more than the bound needs at
     // 2048 frames a buffer).
     static constexpr std::size_t kMaxHeldBuffers = 64;
@@ -146,6 +154,11 @@ private:
     void queueSystemAudio(std::span<const float> block, std::int64_t target);
     void dropSystemAudioBefore(std::int64_t slot);
     bool isReady(const HeldBuffer& buffer) const;
+    // Writes (or holds, until its system audio is there) one microphone
+    // buffer placed at buffer.slot.
+    void take(std::span<float> samples, const HeldBuffer& buffer);
+    // Takes silent buffers for the slots [from, until) that the microphone skipped.
+    void writeSilence(std::int64_t from, std::int64_t until);
     void hold(std::span<float> samples, const HeldBuffer& buffer);
     // Writes the held buffers that are ready, oldest first, up to the first
     // that is not; `all`: every held buffer, ready or not.
@@ -191,6 +204,7 @@ private:
     // In samples at the recording's rate.
     const std::int64_t m_maxDelay;
     const std::int64_t m_jump;
+    const std::int64_t m_maxFilledSkip;
 
     mutable std::mutex m_lock;
     bool m_isPaused = false;                 // guarded by m_lock
@@ -219,6 +233,7 @@ private:
     std::size_t m_heldCount = 0;
     SampleQueue m_heldSamples;
     std::vector<float> m_scratch; // one held buffer while it is mixed
+    std::vector<float> m_silence; // one piece of a skipped stretch while it is mixed
 };
 
 } // namespace corvandle::audio

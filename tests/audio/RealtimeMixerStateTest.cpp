@@ -205,6 +205,53 @@ TEST_F(MixerTest, StopWritesAHeldBufferWithWhatIsQueued)
     EXPECT_TRUE(record->destroyed);
 }
 
+// The microphone's stream skips ahead (the server lost its audio for a
+// while): the recording keeps the lost time, as silence under the system
+// audio of that time, so that it lasts as long as the recording clock ran.
+// A skip within the estimates' small moves is followed gradually instead, and
+// one beyond the bound moves the recording on.
+struct SkipCase {
+    std::string name;
+    std::int64_t skipped;
+    bool filled;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class MicrophoneSkipTable : public MixerTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(MicrophoneSkipTable, LostMicrophoneTimeIsKeptAsSilenceUnderItsSystemAudio)
+{
+    const SkipCase& c = GetParam();
+    startMixing();
+    const std::int64_t first = microphoneSlot;
+    const std::int64_t afterSkip = first + 2048 + c.skipped;
+    // The system audio of every slot, the skipped ones too, is there in time.
+    enqueue(marks(systemSlot, 2048));
+    microphone(2048, 0.0f, false);
+    enqueue(marks(systemSlot, static_cast<std::size_t>(afterSkip + 2048 - systemSlot)));
+    microphoneSlot = afterSkip;
+    microphone(2048, 0.0f, false);
+
+    const std::vector<float> written = record->snapshot();
+    if (!c.filled) {
+        EXPECT_EQ(written.size(), 2u * 2048);
+        return;
+    }
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(2 * 2048 + c.skipped));
+    for (std::size_t i = 0; i < written.size(); ++i)
+        ASSERT_EQ(written[i], markOf(first + static_cast<std::int64_t>(i))) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, MicrophoneSkipTable,
+    ::testing::Values(SkipCase{"SixSmallGraphCycles", 1536, true}, SkipCase{"TwoTenthsOfASecond", 9600, true},
+                      SkipCase{"WithinTheEstimatesSmallMoves", 480, false},
+                      SkipCase{"BeyondTheBound",
+                               static_cast<std::int64_t>(RealtimeMixerState::kMaxFilledSkipSeconds * kRate) + 2048,
+                               false}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(MixerTest, ConsumesTheQueueOldestFirstAcrossBuffers)
 {
     startMixing();

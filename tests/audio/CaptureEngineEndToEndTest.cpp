@@ -37,6 +37,12 @@ constexpr auto kDeadline = 60s;
 struct Tones {
     double microphone = 0;
     double system = 0;
+    // In most of the tail, for telling that a track is not there: the test
+    // server's tones break up on a loaded machine (a player underruns, PipeWire
+    // drops a graph cycle), and a break splatters a track's energy onto the
+    // other's frequency in the blocks it falls in.
+    double microphoneInMost = 0;
+    double systemInMost = 0;
 };
 
 // The tones of the tail of an exported file: the head may be silent while the
@@ -49,7 +55,9 @@ std::optional<Tones> tonesAtTheEnd(const test::DecodedAudio& audio)
         return std::nullopt;
     const std::span<const float> tail(audio.samples.data() + audio.samples.size() - skip - kTailSamples, kTailSamples);
     return Tones{test::tonePowerInBlocks(tail, test::kMicrophoneToneHz, kRate),
-                 test::tonePowerInBlocks(tail, test::kSystemToneHz, kRate)};
+                 test::tonePowerInBlocks(tail, test::kSystemToneHz, kRate),
+                 test::tonePowerInMostBlocks(tail, test::kMicrophoneToneHz, kRate),
+                 test::tonePowerInMostBlocks(tail, test::kSystemToneHz, kRate)};
 }
 
 bool systemAudioStreamExists()
@@ -185,12 +193,12 @@ TEST_P(TrackSwitches, StopHandsOnAnM4aOfTheRunningTimeWithTheChosenTracks)
     if (c.microphone) {
         EXPECT_GT(tones->microphone, loudest / 10);
     } else {
-        EXPECT_LT(tones->microphone, loudest / 1000);
+        EXPECT_LT(tones->microphoneInMost, loudest / 1000);
     }
     if (c.systemAudio) {
         EXPECT_GT(tones->system, loudest / 10);
     } else {
-        EXPECT_LT(tones->system, loudest / 1000);
+        EXPECT_LT(tones->systemInMost, loudest / 1000);
     }
 }
 

@@ -131,6 +131,10 @@ TEST_F(SecretServiceHungTest, SavingNeverWaitsOnTheSecretService)
     SecretServiceVault vault(200ms, 100ms);
     // Queued without asking the Secret Service, which only the worker waits on.
     EXPECT_EQ(vault.write(Store::DataProtection, "{}"), SessionVault::WriteStatus::Accepted);
+    // The worker hangs on the service from here on. Until its call gets there,
+    // the sign-in below could finish with nothing hung at all (on a busy machine
+    // the worker thread may not have run yet).
+    ASSERT_TRUE(waitUntil([] { return s_service->swallowed() > 0; }));
 
     // The restore's read waits on the worker; the sign-in made meanwhile keeps
     // the session in memory while its save waits there too.
@@ -142,7 +146,6 @@ TEST_F(SecretServiceHungTest, SavingNeverWaitsOnTheSecretService)
     awaitTask(service.signIn(QStringLiteral("user@example.com"), QStringLiteral("pw")));
     EXPECT_TRUE(service.isSignedIn());
     EXPECT_EQ(service.session()->accessToken, "mem");
-    EXPECT_GT(s_service->swallowed(), 0);
 }
 
 // With deadlines far beyond the suite's time limit, three starts each read the

@@ -74,7 +74,10 @@ protected:
         CoordinatorOnFakes::Setup setup;
         setup.signedIn = signedIn;
         setup.scheduler = &m_scheduler;
-        setup.quitApplication = [this] { ++m_quits; };
+        setup.quitApplication = [this] {
+            ++m_quits;
+            m_recordingsAtQuit = items().size();
+        };
         CorvandleMacCoordinator& coordinator = m_rig.make(setup);
         if (signedIn) {
             EXPECT_FALSE(coordinator.authService().teams().isEmpty());
@@ -106,6 +109,7 @@ protected:
     const QList<library::MacRecordingItem>& items() const { return m_coordinator->syncCoordinator().recordings(); }
 
     int m_quits = 0;
+    qsizetype m_recordingsAtQuit = -1; // the library's rows when the application was last told to quit
     ManualScheduler m_scheduler; // outlives the coordinator
     CoordinatorOnFakes m_rig;
     CorvandleMacCoordinator* m_coordinator = nullptr;
@@ -645,10 +649,13 @@ TEST_F(CoordinatorTest, QuitWhileRecordingHandsTheRecordingOnFirst)
     coordinator.addLiveNote(QStringLiteral("decision"));
     m_rig.clock.advance(2.0);
 
+    // The quit stops the recording and ends the application only once the stop
+    // has handed it on; whether that is still within the quit's call or later
+    // depends on how soon the writer's thread finishes the files.
     coordinator.quit();
-    EXPECT_EQ(m_quits, 0);
     awaitTask(coordinator.startRecording(QStringLiteral("too late")));
     ASSERT_TRUE(waitUntil([&] { return m_quits == 1; }));
+    EXPECT_EQ(m_recordingsAtQuit, 1) << "the application quit before the recording was handed on";
     ASSERT_EQ(items().size(), 1);
     EXPECT_EQ(items().first().title, QStringLiteral("Standup"));
     EXPECT_EQ(items().first().liveNotes.size(), 1);

@@ -12,6 +12,7 @@
 #include "support/WaitUntil.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,10 +91,21 @@ protected:
         return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    void launch()
+    // The environment of a client of the test's X server.
+    QProcessEnvironment onDisplay() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_x.display());
+        return environment;
+    }
+
+    // Starts the program and waits until it shows its first window, the
+    // popover: it opens that only once it has restored the session from the
+    // keyring, after it grabbed its hot keys, so a hot key pressed from then on
+    // is taken. A press before is lost, or does nothing while signed out.
+    void launch()
+    {
+        QProcessEnvironment environment = onDisplay();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + "/data");
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + "/config");
@@ -103,15 +115,34 @@ protected:
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
         m_program.start();
         ASSERT_TRUE(m_program.waitForStarted());
+        ASSERT_TRUE(showsAWindow()) << "the program showed no window";
+    }
+
+    // Whether the program shows a window on the screen (within a generous
+    // limit), looked for every fifth of a second while it runs. Not with
+    // xdotool's --sync: a window that goes away while xdotool looks at it ends
+    // xdotool with an X error.
+    bool showsAWindow()
+    {
+        const QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(m_program.processId())};
+        const QDeadlineTimer deadline(120s);
+        while (m_program.state() == QProcess::Running && !deadline.hasExpired()) {
+            QProcess search;
+            search.setProcessEnvironment(onDisplay());
+            search.start(QStringLiteral("xdotool"), arguments);
+            if (search.waitForFinished() && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0)
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
     }
 
     // A press of a global hot key, as a person makes it.
     bool press(const QString& keys) const
     {
         QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_x.display());
-        xdotool.setProcessEnvironment(environment);
+        xdotool.setProcessEnvironment(onDisplay());
         xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
         return xdotool.waitForFinished() && xdotool.exitCode() == 0;
     }
@@ -123,10 +154,11 @@ protected:
         return files.size() == 1 ? sizeOf(captureFolder() + '/' + files.first()) : 0;
     }
 
-    // The recording hot key, pressed until a recording starts: a new raw capture
-    // appears in "ActiveCapture" (the first presses may come before the program has
-    // grabbed its keys; one during a start that is still under way does nothing).
-    // Then the recording runs once that capture grows.
+    // The recording hot key, pressed once (the program has taken its keys since
+    // the launch): a new raw capture appears in "ActiveCapture", and the
+    // recording runs once that capture grows. Never pressed again meanwhile: a
+    // busy program takes presses late and together, and the next would stop the
+    // recording the first started.
     bool startRecording()
     {
         const QStringList before = filesIn(captureFolder());
@@ -134,12 +166,8 @@ protected:
             const QStringList now = filesIn(captureFolder());
             return std::any_of(now.begin(), now.end(), [&](const QString& name) { return !before.contains(name); });
         };
-        for (int attempt = 0; attempt < 20 && !started(); ++attempt) {
-            if (!press(QStringLiteral("super+shift+r")))
-                return false;
-            waitUntil(started, 3s);
-        }
-        return started() && waitUntil([&] { return captured() > 64 * 1024; }, 60s);
+        return press(QStringLiteral("super+shift+r")) && waitUntil(started, 60s)
+            && waitUntil([&] { return captured() > 64 * 1024; }, 60s);
     }
 
     // Stops the running recording and waits until the library has taken its

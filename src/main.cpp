@@ -25,7 +25,7 @@
 #include <cstdio>
 
 using namespace corvandle;
-using app::ProgramStart;
+using shell::ProgramStart;
 
 namespace {
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const ProgramStart start = app::readProgramStart(arguments);
+    const ProgramStart start = shell::readProgramStart(arguments);
     switch (start.kind) {
     case ProgramStart::Kind::Invalid:
         std::fprintf(stderr, "corvandle: %s\nusage: corvandle [--login-item | CALLBACK-URL]\n",
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
 
     // From here until the process ends: a logout's SIGTERM ends the program in
     // order once it runs, and one during the teardown no longer cuts the last save.
-    app::TerminationSignals termination;
+    shell::TerminationSignals termination;
     if (!termination.installed())
         std::fputs("corvandle: the termination signals cannot be caught; a logout may lose the last changes.\n",
                    stderr);
@@ -122,14 +122,14 @@ int main(int argc, char** argv)
             return 0;
     }
 
-    app::ProgramInstance instance;
-    if (const auto exitCode = app::settleProgramInstance(instance, atLogin))
+    shell::ProgramInstance instance;
+    if (const auto exitCode = shell::settleProgramInstance(instance, atLogin))
         return *exitCode;
 
-    app::ProgramServices services(settings);
-    app::CorvandleMacApp::Options options;
+    shell::ProgramServices services(settings);
+    shell::CorvandleMacApp::Options options;
     options.launchedAsLoginItem = atLogin;
-    app::CorvandleMacProgram program(services.services(), instance, std::move(options));
+    shell::CorvandleMacProgram program(services.services(), instance, std::move(options));
     termination.setQuit([&program] { program.shell().quit(); });
     program.shell().launch();
     const int status = QApplication::exec();

@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <memory>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
-CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& coordinator, ProgramInstance& instance,
+CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, app::CorvandleMacCoordinator& coordinator, ProgramInstance& instance,
                                  Options options, QObject* parent)
     : QObject(parent)
     , m_coordinator(coordinator)
@@ -90,7 +90,7 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& co
     // the platform) gets the same orderly end as the menu's Quit.
     QCoreApplication::instance()->installEventFilter(this);
 
-    connect(&m_coordinator, &CorvandleMacCoordinator::changed, this, &CorvandleMacApp::showLabel);
+    connect(&m_coordinator, &app::CorvandleMacCoordinator::changed, this, &CorvandleMacApp::showLabel);
     m_trayWait = std::make_unique<TrayHostWait>(m_options.launchedAsLoginItem, [this] { createTrayIcon(); },
                                                 m_options.trayWait);
 }
@@ -150,7 +150,7 @@ void CorvandleMacApp::showLabel()
     m_tray->showLabel(menuBarLabel(engine.isRecording(), engine.isPaused(), engine.elapsedSeconds()));
 }
 
-CorvandleMacProgram::CorvandleMacProgram(CoordinatorServices services, ProgramInstance& instance,
+CorvandleMacProgram::CorvandleMacProgram(app::CoordinatorServices services, ProgramInstance& instance,
                                          CorvandleMacApp::Options options)
 {
     m_engine = std::make_unique<QQmlEngine>();
@@ -161,10 +161,10 @@ CorvandleMacProgram::CorvandleMacProgram(CoordinatorServices services, ProgramIn
     services.notesPanel = [factory = m_notesPanels.get()] {
         return std::make_unique<MacFloatingNotesHUDController>(*factory);
     };
-    CorvandleMacCoordinator::Options coordinatorOptions;
+    app::CorvandleMacCoordinator::Options coordinatorOptions;
     // Not quit(): that is a request, which the shell turns into the orderly end this concludes.
     coordinatorOptions.quitApplication = [] { QCoreApplication::exit(0); };
-    m_coordinator = std::make_unique<CorvandleMacCoordinator>(std::move(services), coordinatorOptions);
+    m_coordinator = std::make_unique<app::CorvandleMacCoordinator>(std::move(services), coordinatorOptions);
     m_notesPanels->setCoordinator(m_coordinator.get());
     options.notesPanels = m_notesPanels.get();
     m_shell = std::make_unique<CorvandleMacApp>(*m_engine, *m_coordinator, instance, std::move(options));
@@ -178,4 +178,4 @@ CorvandleMacProgram::~CorvandleMacProgram()
     m_coordinator.reset();
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

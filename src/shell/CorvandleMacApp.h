@@ -44,7 +44,7 @@ namespace corvandle::ui {
 class PopoverModel;
 }
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 class ProgramInstance;
 class QuickNotesPanelFactory;
@@ -63,7 +63,7 @@ public:
     };
 
     // `engine`, `coordinator` and `instance` must outlive the shell.
-    CorvandleMacApp(QQmlEngine& engine, CorvandleMacCoordinator& coordinator, ProgramInstance& instance,
+    CorvandleMacApp(QQmlEngine& engine, app::CorvandleMacCoordinator& coordinator, ProgramInstance& instance,
                     Options options, QObject* parent = nullptr);
     ~CorvandleMacApp() override;
 
@@ -90,7 +90,7 @@ private:
     void createTrayIcon();
     void showLabel();
 
-    CorvandleMacCoordinator& m_coordinator;
+    app::CorvandleMacCoordinator& m_coordinator;
     ProgramInstance& m_instance;
     Options m_options;
     std::unique_ptr<ui::PopoverModel> m_popoverModel;
@@ -109,17 +109,17 @@ class CorvandleMacProgram {
 public:
     // `services.notesPanel` is replaced by the real notes panel; `instance`
     // must outlive the program.
-    CorvandleMacProgram(CoordinatorServices services, ProgramInstance& instance, CorvandleMacApp::Options options);
+    CorvandleMacProgram(app::CoordinatorServices services, ProgramInstance& instance, CorvandleMacApp::Options options);
     ~CorvandleMacProgram();
 
-    CorvandleMacCoordinator& coordinator() const { return *m_coordinator; }
+    app::CorvandleMacCoordinator& coordinator() const { return *m_coordinator; }
     CorvandleMacApp& shell() const { return *m_shell; }
 
 private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QuickNotesPanelFactory> m_notesPanels;
-    std::unique_ptr<CorvandleMacCoordinator> m_coordinator;
+    std::unique_ptr<app::CorvandleMacCoordinator> m_coordinator;
     std::unique_ptr<CorvandleMacApp> m_shell;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

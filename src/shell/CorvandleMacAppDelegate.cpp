@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QTimer>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 CorvandleMacAppDelegate::CorvandleMacAppDelegate(Environment environment, QObject* parent)
     : QObject(parent)
@@ -94,4 +94,4 @@ void CorvandleMacAppDelegate::openPopoverElseOnboarding()
         m_environment.showOnboarding();
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -24,7 +24,7 @@
 #include <functional>
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 class CorvandleMacAppDelegate : public QObject {
     Q_OBJECT
@@ -76,4 +76,4 @@ private:
     bool m_launchedAsLoginItem = false;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

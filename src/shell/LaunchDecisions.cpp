@@ -2,7 +2,7 @@
 
 #include "common/ProgramArguments.h"
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 ProgramStart readProgramStart(const QStringList& arguments)
 {
@@ -65,4 +65,4 @@ WindowChoice reopenWindow(bool onboardingComplete, bool signedIn)
     return initialWindow(onboardingComplete, signedIn, false);
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // What the command line asks for.
 struct ProgramStart {
@@ -56,4 +56,4 @@ WindowChoice initialWindow(bool onboardingComplete, bool signedIn, bool launched
 // signed-in user, the onboarding window for anyone else.
 WindowChoice reopenWindow(bool onboardingComplete, bool signedIn);
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -3,7 +3,7 @@
 #include "shell/ScreenArea.h"
 #include "shell/WindowPlacement.h"
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 MacFloatingNotesHUDController::MacFloatingNotesHUDController(NotesPanelWindowFactory& factory,
                                                              VisibleArea visibleArea)
@@ -43,4 +43,4 @@ void MacFloatingNotesHUDController::hide()
     m_panel.reset();
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

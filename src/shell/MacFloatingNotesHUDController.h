@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // One panel window with its view.
 class NotesPanelWindow {
@@ -41,7 +41,7 @@ public:
     virtual std::unique_ptr<NotesPanelWindow> makePanel() = 0;
 };
 
-class MacFloatingNotesHUDController final : public NotesPanel {
+class MacFloatingNotesHUDController final : public app::NotesPanel {
 public:
     // The primary screen's usable area; none without a screen.
     using VisibleArea = std::function<std::optional<QRect>()>;
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<NotesPanelWindow> m_panel;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 MenuBarLabel menuBarLabel(bool isRecording, bool isPaused, double elapsedSeconds)
 {
@@ -15,4 +15,4 @@ MenuBarLabel menuBarLabel(bool isRecording, bool isPaused, double elapsedSeconds
             name + QLatin1Char(' ') + library::formatDuration(std::isfinite(elapsedSeconds) ? elapsedSeconds : 0.0)};
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 struct MenuBarLabel {
     enum class Icon {
@@ -25,4 +25,4 @@ struct MenuBarLabel {
 // recording, not with every tick of the engine.
 MenuBarLabel menuBarLabel(bool isRecording, bool isPaused, double elapsedSeconds);
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

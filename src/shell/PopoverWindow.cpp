@@ -4,7 +4,7 @@
 
 #include <QKeyEvent>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool PopoverWindow::event(QEvent* event)
     return handled;
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -18,7 +18,7 @@
 
 #include <functional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 class PopoverWindow final : public QQuickView, public PopoverSurface {
     Q_OBJECT
@@ -52,4 +52,4 @@ private:
     bool m_typed = false; // its window type is declared (before its first showing)
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -133,9 +133,9 @@ bool waitUntilInstanceEnds(QDBusConnection bus, std::chrono::milliseconds timeou
     return !nameOwned(bus);
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 std::optional<int> settleProgramInstance(ProgramInstance& instance, bool loginStart, QDBusConnection bus,
                                          std::chrono::milliseconds quitWait)
@@ -177,4 +177,4 @@ std::optional<int> settleProgramInstance(ProgramInstance& instance, bool loginSt
     return 1;
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 inline constexpr const char* kLaunchObjectPath = "/Launch";
 inline constexpr const char* kLaunchInterface = "com.quenlarvane.Corvandle.Launch";
@@ -87,9 +87,9 @@ ReopenRequest askRunningInstanceToReopen(QDBusConnection bus = QDBusConnection::
 // first or the bus is unreachable. Runs a local event loop.
 bool waitUntilInstanceEnds(QDBusConnection bus, std::chrono::milliseconds timeout);
 
-} // namespace corvandle::app
+} // namespace corvandle::shell
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // Settles this start against a running instance: nullopt when this process
 // runs as the program (it owns the name, or there is no session bus at all),
@@ -100,4 +100,4 @@ std::optional<int> settleProgramInstance(ProgramInstance& instance, bool loginSt
                                          QDBusConnection bus = QDBusConnection::sessionBus(),
                                          std::chrono::milliseconds quitWait = std::chrono::minutes(2));
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

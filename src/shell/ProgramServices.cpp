@@ -17,7 +17,7 @@
 #include "library/FreedesktopDesktopActions.h"
 #include "library/RecordingDeliveryPaths.h"
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 struct ProgramServices::Doors {
     explicit Doors(const BuildSettings& settings)
@@ -50,10 +50,10 @@ ProgramServices::ProgramServices(BuildSettings settings)
 
 ProgramServices::~ProgramServices() = default;
 
-CoordinatorServices ProgramServices::services()
+app::CoordinatorServices ProgramServices::services()
 {
     Doors& doors = *m_doors;
-    CoordinatorServices services;
+    app::CoordinatorServices services;
     services.account = [this, &doors] {
         return std::make_unique<account::MacAccountAuthService>(doors.http, doors.vault, m_settings);
     };
@@ -80,5 +80,5 @@ CoordinatorServices ProgramServices::services()
     return services;
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell
 

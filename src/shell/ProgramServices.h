@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 class ProgramServices {
 public:
@@ -22,7 +22,7 @@ public:
 
     // The factories of the coordinator's services over these doors; the
     // notes panel is left to the caller.
-    CoordinatorServices services();
+    app::CoordinatorServices services();
 
 private:
     struct Doors;
@@ -30,4 +30,4 @@ private:
     std::unique_ptr<Doors> m_doors;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -15,7 +15,7 @@ const QUrl kView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/notes/FloatingNotes
 
 } // namespace
 
-QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator,
+QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, app::CorvandleMacCoordinator& coordinator,
                                  std::function<void()> fronted)
     : QQuickView(&engine, nullptr)
     , m_fronted(std::move(fronted))
@@ -75,4 +75,4 @@ std::unique_ptr<NotesPanelWindow> QuickNotesPanelFactory::makePanel()
     });
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

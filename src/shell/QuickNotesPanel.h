@@ -18,7 +18,7 @@
 
 class QQmlEngine;
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 class QuickNotesPanel final : public QQuickView, public NotesPanelWindow {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
 
     // `engine` must outlive the panel; the view model lives as long as the panel.
     // `fronted` runs each time the panel has come to the front.
-    QuickNotesPanel(QQmlEngine& engine, CorvandleMacCoordinator& coordinator, std::function<void()> fronted = {});
+    QuickNotesPanel(QQmlEngine& engine, app::CorvandleMacCoordinator& coordinator, std::function<void()> fronted = {});
     ~QuickNotesPanel() override;
 
     void moveTo(const QPoint& topLeft) override;
@@ -47,7 +47,7 @@ class QuickNotesPanelFactory final : public NotesPanelWindowFactory {
 public:
     explicit QuickNotesPanelFactory(QQmlEngine& engine) : m_engine(engine) {}
 
-    void setCoordinator(CorvandleMacCoordinator* coordinator) { m_coordinator = coordinator; }
+    void setCoordinator(app::CorvandleMacCoordinator* coordinator) { m_coordinator = coordinator; }
     // Runs each time one of its panels has come to the front; none: nothing runs.
     void setPanelFronted(std::function<void()> fronted) { m_fronted = std::move(fronted); }
     // None before the coordinator is known.
@@ -55,8 +55,8 @@ public:
 
 private:
     QQmlEngine& m_engine;
-    QPointer<CorvandleMacCoordinator> m_coordinator;
+    QPointer<app::CorvandleMacCoordinator> m_coordinator;
     std::function<void()> m_fronted;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::optional<ScreenArea> ScreenArea::primary()
     return areaOf(QGuiApplication::primaryScreen());
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 struct ScreenArea {
     QRect geometry;  // the whole screen
@@ -18,4 +18,4 @@ struct ScreenArea {
     static std::optional<ScreenArea> primary();
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

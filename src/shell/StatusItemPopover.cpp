@@ -2,7 +2,7 @@
 
 #include "shell/WindowPlacement.h"
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 StatusItemPopover::StatusItemPopover(std::unique_ptr<PopoverSurface> window, Environment environment,
                                      QObject* parent)
@@ -84,4 +84,4 @@ bool StatusItemPopover::showFreeStanding()
     return true;
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -30,7 +30,7 @@
 #include <memory>
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // What the popover needs of its window.
 class PopoverSurface {
@@ -99,4 +99,4 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_closedByUserAt;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -93,4 +93,4 @@ void StatusTrayIcon::onActivated(int reason)
     emit clicked(iconGeometry.isValid() ? iconGeometry : QRect(QCursor::pos(), QSize(1, 1)));
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

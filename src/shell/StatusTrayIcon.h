@@ -24,7 +24,7 @@
 class QMenu;
 class QSystemTrayIcon;
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // What the tray icon hands to the desktop.
 class TraySurface {
@@ -68,4 +68,4 @@ private:
     std::optional<MenuBarLabel> m_shown;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

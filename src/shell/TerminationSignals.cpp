@@ -9,7 +9,7 @@
 #include <utility>
 #include <unistd.h>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -99,4 +99,4 @@ void TerminationSignals::runQuit()
     m_quit();
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

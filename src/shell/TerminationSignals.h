@@ -23,7 +23,7 @@
 
 class QSocketNotifier;
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 class TerminationSignals : public QObject {
     Q_OBJECT
@@ -56,4 +56,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -140,4 +140,4 @@ void TrayHostWait::finish()
         m_ready();
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

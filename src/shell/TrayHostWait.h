@@ -23,7 +23,7 @@
 
 class QDBusServiceWatcher;
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // The StatusNotifier watcher's bus name.
 inline constexpr const char* kStatusNotifierWatcherName = "org.kde.StatusNotifierWatcher";
@@ -42,7 +42,7 @@ public:
         // How often an XEmbed tray is looked for while waiting (it announces
         // itself on the X root window only, not on the bus).
         std::chrono::milliseconds xembedCheckInterval = std::chrono::seconds(1);
-        std::function<bool()> xembedTrayPresent = &app::xembedTrayPresent;
+        std::function<bool()> xembedTrayPresent = &shell::xembedTrayPresent;
     };
 
     // Calls `ready` exactly once: from the event loop at once when `atLogin` is
@@ -68,4 +68,4 @@ private:
     bool m_done = false;
 };
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -53,4 +53,4 @@ QIcon trayIcon(MenuBarLabel::Icon icon)
     return result;
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

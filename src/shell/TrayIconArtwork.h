@@ -10,10 +10,10 @@
 #include <QIcon>
 #include <QImage>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 QIcon trayIcon(MenuBarLabel::Icon icon);
 // One size of it, `side` device pixels square.
 QImage trayIconImage(MenuBarLabel::Icon icon, int side);
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -40,4 +40,4 @@ QPoint notesPanelPosition(const QRect& available)
     return {available.right() + 1 - 352, available.top() + 20};
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

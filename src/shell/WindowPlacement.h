@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // Space kept between the popover and the tray icon, and between a window and
 // the edge of the usable screen area.
@@ -30,4 +30,4 @@ QPoint freeStandingPopoverPosition(const QSize& popover, const QRect& available)
 QPoint notesPanelPosition(const QRect& available);
 inline constexpr int kNotesPanelWidth = 332;
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

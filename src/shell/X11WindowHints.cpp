@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 namespace {
 
@@ -91,4 +91,4 @@ void declareDropdownMenu(QWindow& window)
     xcb_flush(connection);
 }
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

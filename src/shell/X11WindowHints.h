@@ -6,7 +6,7 @@
 
 class QWindow;
 
-namespace corvandle::app {
+namespace corvandle::shell {
 
 // Puts a window on every virtual desktop: the window's _NET_WM_DESKTOP becomes
 // 0xFFFFFFFF and its _NET_WM_STATE gains _NET_WM_STATE_STICKY, as properties
@@ -21,4 +21,4 @@ void showOnAllDesktops(QWindow& window);
 // created window before it is first shown.
 void declareDropdownMenu(QWindow& window);
 
-} // namespace corvandle::app
+} // namespace corvandle::shell

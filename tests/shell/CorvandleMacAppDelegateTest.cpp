@@ -6,7 +6,7 @@
 
 #include <vector>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 using corvandle::test::FakeStatusItemOpener;
 
 namespace {

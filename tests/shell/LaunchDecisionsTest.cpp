@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 using Kind = ProgramStart::Kind;
 
 namespace {

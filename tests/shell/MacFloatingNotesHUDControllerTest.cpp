@@ -7,7 +7,7 @@
 
 #include <vector>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 namespace {
 
 using ui::FloatingNotesHUDModel;
@@ -158,4 +158,4 @@ TEST_F(NotesPanel, TheStopPillStopsTheRecordingAfterTheClick)
 }
 
 } // namespace
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <csignal>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 namespace {
 
 using library::MacRecordingItem;
@@ -308,4 +308,4 @@ TEST_F(ProgramEnd, TemporariesOfAKilledWriteAreGoneAfterALaunch)
 }
 
 } // namespace
-} // namespace corvandle::app
+} // namespace corvandle::shell

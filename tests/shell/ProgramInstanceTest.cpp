@@ -9,7 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QTimer>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 using corvandle::test::waitUntil;
 using namespace std::chrono_literals;
 

@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 namespace {
 
 using namespace corvandle::test;
 
-struct CountingPanel final : NotesPanel {
+struct CountingPanel final : app::NotesPanel {
     void show() override { shown = true; }
     void hide() override { shown = false; }
     bool shown = false;
@@ -41,13 +41,13 @@ TEST(ProgramServices, TheCoordinatorRecordsOnTheRealServices)
 
     ProgramServices platform(settings);
     CountingPanel* panel = nullptr;
-    CoordinatorServices services = platform.services();
+    app::CoordinatorServices services = platform.services();
     services.notesPanel = [&] {
         auto made = std::make_unique<CountingPanel>();
         panel = made.get();
         return made;
     };
-    CorvandleMacCoordinator coordinator(std::move(services));
+    app::CorvandleMacCoordinator coordinator(std::move(services));
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(coordinator.authService().isSignedIn());
 
@@ -74,4 +74,4 @@ TEST(ProgramServices, TheCoordinatorRecordsOnTheRealServices)
 }
 
 } // namespace
-} // namespace corvandle::app
+} // namespace corvandle::shell

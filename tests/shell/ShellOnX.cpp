@@ -22,7 +22,7 @@ bool Trayer::start()
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.start();
-    return m_process.waitForStarted() && waitUntil([] { return app::xembedTrayPresent(); });
+    return m_process.waitForStarted() && waitUntil([] { return shell::xembedTrayPresent(); });
 }
 
 void Trayer::stop()
@@ -31,7 +31,7 @@ void Trayer::stop()
         return;
     m_process.terminate();
     m_process.waitForFinished();
-    waitUntil([] { return !app::xembedTrayPresent(); });
+    waitUntil([] { return !shell::xembedTrayPresent(); });
 }
 
 bool xdotool(const QStringList& arguments)

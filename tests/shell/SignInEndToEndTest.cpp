@@ -37,7 +37,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 namespace {
 
 using test::FakeBrowserLauncher;
@@ -346,4 +346,4 @@ TEST_F(ProgramSignIn, WithoutABrowserTheSignInEndsAtOnce)
 }
 
 } // namespace
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 using namespace std::chrono_literals;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 using Icon = MenuBarLabel::Icon;
 
 namespace {

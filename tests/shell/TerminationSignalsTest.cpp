@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 namespace {
 
 using test::waitUntil;
@@ -53,4 +53,4 @@ TEST(TerminationSignals, ASignalBeforeTheQuitIsSetIsAnsweredOnceItIs)
 }
 
 } // namespace
-} // namespace corvandle::app
+} // namespace corvandle::shell

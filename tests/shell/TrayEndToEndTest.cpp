@@ -41,7 +41,7 @@
 
 #include <optional>
 
-namespace corvandle::app {
+namespace corvandle::shell {
 namespace {
 
 using test::clickAt;
@@ -397,4 +397,4 @@ TEST_F(TrayEndToEnd, APopoverClickNeverLandsOnTheNotesPanelShownAfterIt)
 }
 
 } // namespace
-} // namespace corvandle::app
+} // namespace corvandle::shell

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 using corvandle::test::FakeStatusNotifierWatcher;
 using corvandle::test::waitUntil;
 using namespace std::chrono_literals;

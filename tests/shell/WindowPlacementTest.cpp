@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace corvandle::app;
+using namespace corvandle::shell;
 
 namespace {
 

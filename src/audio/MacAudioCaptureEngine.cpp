@@ -50,17 +50,17 @@ const Clock& Clock::steady()
 }
 
 const QString MacAudioCaptureEngine::kSystemAudioWarning = QStringLiteral(
-    "System audio tap unavailable — recording microphone only. Grant System Audio Recording permission in System "
-    "Settings.");
+    "System audio tap unavailable — recording microphone only. Check the sound output in your desktop's sound "
+    "settings.");
 
 QString MacAudioCaptureEngine::errorDescription(CaptureError error)
 {
     switch (error) {
     case CaptureError::microphonePermissionDenied:
-        return QStringLiteral("Microphone access is required to record your voice. Enable Corvandle in System "
-                              "Settings → Privacy & Security → Microphone.");
+        return QStringLiteral("Microphone access is required to record your voice. Check that the sound server is "
+                              "running and a microphone is on in your desktop's sound settings.");
     case CaptureError::audioFormatUnavailable:
-        return QStringLiteral("Unable to initialize Mac audio capture format.");
+        return QStringLiteral("Unable to initialize the audio capture format.");
     case CaptureError::writerCreationFailed:
         return QStringLiteral("Unable to create local recording file.");
     case CaptureError::exportFailed:

@@ -86,7 +86,7 @@ QList<MacLiveNote> storableNotes(QList<MacLiveNote> notes, const QDateTime& reco
 
 QString defaultRecordingTitle(const QDateTime& now)
 {
-    return QStringLiteral("Mac 会议录音 ") + QLocale().toString(now.toLocalTime(), QStringLiteral("MM-dd HH:mm"));
+    return QStringLiteral("会议录音 ") + QLocale().toString(now.toLocalTime(), QStringLiteral("MM-dd HH:mm"));
 }
 
 } // namespace

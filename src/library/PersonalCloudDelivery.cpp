@@ -31,13 +31,13 @@ DeliveryError noCloudAccountError(const QString& location)
 DeliveryError accountNotReadyError()
 {
     return {PersonalCloudDelivery::kSyncErrorDomain, -10,
-            QStringLiteral("账号信息尚未就绪，暂无法确定 iCloud 同步分区。")};
+            QStringLiteral("账号信息尚未就绪，暂无法确定“我的资料库”中的同步分区。")};
 }
 
 DeliveryError ownerUnknownError()
 {
     return {PersonalCloudDelivery::kSyncErrorDomain, -11,
-            QStringLiteral("无法确认 iCloud 空间归属，已暂停同步以保护账号数据隔离。")};
+            QStringLiteral("无法确认“我的资料库”文件夹的归属，已暂停同步以保护账号数据隔离。")};
 }
 
 std::optional<QUuid> ownerOf(const CloudRecord* record)

@@ -65,6 +65,8 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, app::CorvandleMacCoordinato
     // The welcome window outlives every shell: it opens this popover only
     // while this shell exists.
     ui::MacWelcomeWindowController::shared().setOpener(m_popover.get());
+    // Without a tray the welcome window tells how else to open the program.
+    ui::MacWelcomeWindowController::shared().setTrayPresence([this] { return m_tray && m_tray->isInTray(); });
     delegate.showOnboarding = [this] { ui::MacWelcomeWindowController::shared().show(m_coordinator); };
     m_delegate = std::make_unique<CorvandleMacAppDelegate>(std::move(delegate));
 
@@ -106,6 +108,7 @@ CorvandleMacApp::~CorvandleMacApp()
     m_trayWait.reset();
     m_tray.reset();
     ui::MacWelcomeWindowController::shared().setOpener(nullptr);
+    ui::MacWelcomeWindowController::shared().setTrayPresence({});
     // The view before its model.
     m_popover.reset();
     m_popoverModel.reset();
@@ -139,6 +142,7 @@ void CorvandleMacApp::createTrayIcon()
     connect(m_tray.get(), &StatusTrayIcon::clicked, this, [this](const QRect& anchor) { m_popover->trayClicked(anchor); });
     connect(m_tray.get(), &StatusTrayIcon::quitRequested, this, &CorvandleMacApp::quit);
     showLabel();
+    ui::MacWelcomeWindowController::shared().trayPresenceChanged();
     emit trayIconCreated();
 }
 

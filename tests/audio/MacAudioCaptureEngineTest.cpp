@@ -886,9 +886,10 @@ TEST(CaptureErrorTexts, AreTheUserFacingMessages)
         CaptureError error;
         const char* text;
     } cases[] = {
-        {CaptureError::microphonePermissionDenied, "Microphone access is required to record your voice. Enable "
-                                                   "Corvandle in System Settings → Privacy & Security → Microphone."},
-        {CaptureError::audioFormatUnavailable, "Unable to initialize Mac audio capture format."},
+        {CaptureError::microphonePermissionDenied, "Microphone access is required to record your voice. Check that "
+                                                   "the sound server is running and a microphone is on in your "
+                                                   "desktop's sound settings."},
+        {CaptureError::audioFormatUnavailable, "Unable to initialize the audio capture format."},
         {CaptureError::writerCreationFailed, "Unable to create local recording file."},
         {CaptureError::exportFailed, "Failed to finalize audio recording."},
     };

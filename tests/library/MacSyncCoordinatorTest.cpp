@@ -187,7 +187,7 @@ TEST_F(MacSyncCoordinatorTest, BlankTitleBecomesTheDatedDefault)
     auto library = makeCoordinator();
     library->setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(9, 5, 42), Qt::LocalTime); });
     add(*library, capture("a.m4a"), " \n\t  ");
-    EXPECT_EQ(library->recordings().first().title, QStringLiteral("Mac 会议录音 03-14 09:05"));
+    EXPECT_EQ(library->recordings().first().title, QStringLiteral("会议录音 03-14 09:05"));
 }
 
 TEST_F(MacSyncCoordinatorTest, LibraryFoldersArePrivate)

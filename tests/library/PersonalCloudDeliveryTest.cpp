@@ -258,7 +258,7 @@ TEST_F(PersonalCloudDeliveryTest, NoUsableAccountIdStopsBeforeAnyCloudWork)
         if (c.delivered)
             continue;
         EXPECT_EQ(delivered.error(), (DeliveryError{"CorvandleMac.CloudKitSync", -10,
-                                                    "账号信息尚未就绪，暂无法确定 iCloud 同步分区。"}));
+                                                    "账号信息尚未就绪，暂无法确定“我的资料库”中的同步分区。"}));
         EXPECT_EQ(container->database.recordSaves, 0);
         EXPECT_TRUE(container->database.zonesSaved.isEmpty());
     }
@@ -279,7 +279,7 @@ TEST_F(PersonalCloudDeliveryTest, AnOwnerRecordWithoutAReadableOwnerStopsEveryAc
             const auto delivered = deliver(*delivery, recording);
             ASSERT_FALSE(delivered.hasValue());
             EXPECT_EQ(delivered.error(), (DeliveryError{"CorvandleMac.CloudKitSync", -11,
-                                                        "无法确认 iCloud 空间归属，已暂停同步以保护账号数据隔离。"}));
+                                                        "无法确认“我的资料库”文件夹的归属，已暂停同步以保护账号数据隔离。"}));
             EXPECT_EQ(m_container->database.recordSaves, savesBefore);
             EXPECT_TRUE(m_container->database.zonesSaved.isEmpty());
         }

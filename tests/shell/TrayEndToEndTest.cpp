@@ -21,6 +21,7 @@
 #include "support/WaitUntil.h"
 #include "ui/ViewEngine.h"
 #include "ui/popover/PopoverModel.h"
+#include "ui/onboarding/MacWelcomeViewModel.h"
 #include "ui/onboarding/MacWelcomeWindowController.h"
 
 #include <QDBusConnection>
@@ -242,10 +243,12 @@ TEST_F(TrayEndToEnd, AFirstStartShowsTheWelcomeWindowAndAStartAfterItsFinishTheP
     first.launch();
     ASSERT_TRUE(waitUntil([] { return welcomeWindow() != nullptr; })) << "the first start showed no welcome window";
     EXPECT_FALSE(first.popover().isShown());
+    auto& welcome = ui::MacWelcomeWindowController::shared();
+    EXPECT_TRUE(waitUntil([&] { return welcome.view() && welcome.view()->trayIconShown(); }))
+        << "the page points at the tray icon";
 
     // Its finish (without opening the popover) writes the flag; a reopen of
     // the onboarded user then opens the popover under the icon.
-    auto& welcome = ui::MacWelcomeWindowController::shared();
     welcome.finishOnboarding(false);
     EXPECT_TRUE(waitUntil([] { return welcomeWindow() == nullptr; }));
     ASSERT_TRUE(iconInTray().isValid());
@@ -260,6 +263,16 @@ TEST_F(TrayEndToEnd, AFirstStartShowsTheWelcomeWindowAndAStartAfterItsFinishTheP
     ASSERT_TRUE(waitUntil([&] { return later.popover().isShown(); }));
     EXPECT_EQ(welcomeWindow(), nullptr);
     EXPECT_FALSE(welcome.hasWindow());
+}
+
+TEST_F(TrayEndToEnd, WithoutATrayTheWelcomeWindowSaysHowElseToOpenTheProgram)
+{
+    ASSERT_FALSE(xembedTrayPresent());
+    makeShell({}, false).launch();
+    ASSERT_TRUE(waitUntil([] { return welcomeWindow() != nullptr; }));
+    const ui::MacWelcomeViewModel* page = ui::MacWelcomeWindowController::shared().view();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->trayIconShown());
 }
 
 TEST_F(TrayEndToEnd, ALoginStartMakesTheIconOnlyOnceATrayAppearsAndOpensNothing)

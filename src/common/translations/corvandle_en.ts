@@ -388,15 +388,19 @@
     </message>
     <message id="welcome.title">
         <source></source>
-        <translation>Corvandle for Mac</translation>
+        <translation>Corvandle for Linux</translation>
     </message>
     <message id="welcome.subtitle">
         <source></source>
-        <translation>Bot-free dual-track capture from your Menu Bar</translation>
+        <translation>Bot-free dual-track capture from your system tray</translation>
+    </message>
+    <message id="welcome.subtitle.noTray">
+        <source></source>
+        <translation>Bot-free dual-track capture, ready whenever you are</translation>
     </message>
     <message id="welcome.menuBarChip">
         <source></source>
-        <translation>Menu Bar</translation>
+        <translation>System Tray</translation>
     </message>
     <message id="welcome.signIn.title">
         <source></source>
@@ -444,7 +448,11 @@
     </message>
     <message id="welcome.launchAtLogin.subtitle">
         <source></source>
-        <translation>Stay ready in the Menu Bar automatically</translation>
+        <translation>Stay ready in the system tray automatically</translation>
+    </message>
+    <message id="welcome.launchAtLogin.subtitle.noTray">
+        <source></source>
+        <translation>Stay ready in the background automatically</translation>
     </message>
     <message id="welcome.allowed">
         <source></source>
@@ -458,9 +466,17 @@
         <source></source>
         <translation>Click the Corvandle icon in the system tray anytime, or press %1 to record and %2 to bookmark.</translation>
     </message>
+    <message id="welcome.find.body.noTray">
+        <source></source>
+        <translation>Open Corvandle again from the application menu anytime to show its panel, or press %1 to record and %2 to bookmark.</translation>
+    </message>
     <message id="welcome.finish">
         <source></source>
-        <translation>Finish &amp; Open Menu Bar</translation>
+        <translation>Finish &amp; Open Tray Panel</translation>
+    </message>
+    <message id="welcome.finish.noTray">
+        <source></source>
+        <translation>Finish &amp; Open Panel</translation>
     </message>
 </context>
 </TS>

@@ -387,15 +387,19 @@
     </message>
     <message id="welcome.title">
         <source></source>
-        <translation>Corvandle for Mac</translation>
+        <translation>Corvandle for Linux</translation>
     </message>
     <message id="welcome.subtitle">
         <source></source>
-        <translation>无 Bot 双轨录制，驻留顶部菜单栏</translation>
+        <translation>无 Bot 双轨录制，驻留系统托盘</translation>
+    </message>
+    <message id="welcome.subtitle.noTray">
+        <source></source>
+        <translation>无 Bot 双轨录制，随时待命</translation>
     </message>
     <message id="welcome.menuBarChip">
         <source></source>
-        <translation>菜单栏图标</translation>
+        <translation>托盘图标</translation>
     </message>
     <message id="welcome.signIn.title">
         <source></source>
@@ -443,7 +447,11 @@
     </message>
     <message id="welcome.launchAtLogin.subtitle">
         <source></source>
-        <translation>开机自动驻留菜单栏，随时一键开录</translation>
+        <translation>开机自动驻留系统托盘，随时一键开录</translation>
+    </message>
+    <message id="welcome.launchAtLogin.subtitle.noTray">
+        <source></source>
+        <translation>开机自动在后台待命，随时一键开录</translation>
     </message>
     <message id="welcome.allowed">
         <source></source>
@@ -457,9 +465,17 @@
         <source></source>
         <translation>点击系统托盘中的 Corvandle 图标即可展开面板；随时按 %1 快速开停录制，%2 标记重点。</translation>
     </message>
+    <message id="welcome.find.body.noTray">
+        <source></source>
+        <translation>随时从应用程序菜单再次打开 Corvandle 即可展开面板；随时按 %1 快速开停录制，%2 标记重点。</translation>
+    </message>
     <message id="welcome.finish">
         <source></source>
-        <translation>完成并打开菜单栏面板</translation>
+        <translation>完成并打开托盘面板</translation>
+    </message>
+    <message id="welcome.finish.noTray">
+        <source></source>
+        <translation>完成并打开面板</translation>
     </message>
 </context>
 </TS>

@@ -99,7 +99,7 @@ Rectangle {
 
                     PlainText {
                         Layout.fillWidth: true
-                        //% "Corvandle for Mac"
+                        //% "Corvandle for Linux"
                         text: qsTrId("welcome.title")
                         font: Theme.font(16, Font.Bold)
                         elide: Text.ElideRight
@@ -107,15 +107,21 @@ Rectangle {
 
                     PlainText {
                         Layout.fillWidth: true
-                        //% "Bot-free dual-track capture from your Menu Bar"
-                        text: qsTrId("welcome.subtitle")
+                        objectName: "subtitle"
+                        //% "Bot-free dual-track capture from your system tray"
+                        text: page.model.trayIconShown ? qsTrId("welcome.subtitle")
+                                                       //% "Bot-free dual-track capture, ready whenever you are"
+                                                       : qsTrId("welcome.subtitle.noTray")
                         font: Theme.font(12)
                         color: Theme.secondary
                         wrapMode: Text.Wrap
                     }
                 }
 
+                // Points up to where the tray icon lives; nothing to point at without one.
                 Rectangle {
+                    objectName: "trayChip"
+                    visible: page.model.trayIconShown
                     implicitWidth: chipRow.implicitWidth + 16
                     implicitHeight: chipRow.implicitHeight + 8
                     radius: 4
@@ -136,7 +142,7 @@ Rectangle {
                         }
 
                         PlainText {
-                            //% "Menu Bar"
+                            //% "System Tray"
                             text: qsTrId("welcome.menuBarChip")
                             font: Theme.font(11, Font.Medium)
                             color: WelcomePalette.accentBlue
@@ -528,8 +534,10 @@ Rectangle {
                         symbol: "power"
                         //% "Launch at login"
                         title: qsTrId("pref.launchAtLogin")
-                        //% "Stay ready in the Menu Bar automatically"
-                        subtitle: qsTrId("welcome.launchAtLogin.subtitle")
+                        //% "Stay ready in the system tray automatically"
+                        subtitle: page.model.trayIconShown ? qsTrId("welcome.launchAtLogin.subtitle")
+                                                           //% "Stay ready in the background automatically"
+                                                           : qsTrId("welcome.launchAtLogin.subtitle.noTray")
 
                         WelcomeSwitch {
                             objectName: "launchAtLoginSwitch"
@@ -570,9 +578,12 @@ Rectangle {
                                 objectName: "findBody"
                                 Layout.fillWidth: true
                                 // The keys are named where the record card's hint names them.
+                                // Without a tray icon to click, the way back is starting the program again.
                                 //% "Click the Corvandle icon in the system tray anytime, or press %1 to record and %2 to bookmark."
-                                text: qsTrId("welcome.find.body").arg(qsTrId("recorder.hotkeyHint"))
-                                                                 .arg(qsTrId("recorder.bookmarkHotkeyHint"))
+                                text: (page.model.trayIconShown ? qsTrId("welcome.find.body")
+                                       //% "Open Corvandle again from the application menu anytime to show its panel, or press %1 to record and %2 to bookmark."
+                                       : qsTrId("welcome.find.body.noTray")).arg(qsTrId("recorder.hotkeyHint"))
+                                                                           .arg(qsTrId("recorder.bookmarkHotkeyHint"))
                                 font: Theme.font(11.5)
                                 color: Theme.secondary
                                 wrapMode: Text.Wrap
@@ -625,8 +636,10 @@ Rectangle {
                     onClicked: page.model.finish()
 
                     contentItem: PlainText {
-                        //% "Finish & Open Menu Bar"
-                        text: qsTrId("welcome.finish")
+                        //% "Finish & Open Tray Panel"
+                        text: page.model.trayIconShown ? qsTrId("welcome.finish")
+                                                       //% "Finish & Open Panel"
+                                                       : qsTrId("welcome.finish.noTray")
                         font: Theme.font(13, Font.DemiBold)
                         color: WelcomePalette.strongText
                         verticalAlignment: Text.AlignVCenter

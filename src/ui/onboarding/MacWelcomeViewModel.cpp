@@ -66,6 +66,11 @@ QString MacWelcomeViewModel::versionText() const
     return QStringLiteral("v") + integration::MacSystemService::appVersion();
 }
 
+void MacWelcomeViewModel::setTrayIconShown(bool shown)
+{
+    publish(this, m_trayIconShown, shown, &MacWelcomeViewModel::trayIconShownChanged);
+}
+
 void MacWelcomeViewModel::appeared()
 {
     if (m_appeared)

@@ -37,6 +37,9 @@ class MacWelcomeViewModel : public QObject {
     Q_PROPERTY(bool calendarAuthorized READ calendarAuthorized NOTIFY calendarAuthorizedChanged)
     Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // The program's icon shows in a tray: the page points there; without one
+    // it says how to open the program instead (true until told otherwise).
+    Q_PROPERTY(bool trayIconShown READ trayIconShown NOTIFY trayIconShownChanged)
 
 public:
     // `onFinish` is the finish action; true asks for the popover afterwards.
@@ -51,6 +54,8 @@ public:
     bool calendarAuthorized() const { return m_calendarAuthorized; }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     QString versionText() const;
+    bool trayIconShown() const { return m_trayIconShown; }
+    void setTrayIconShown(bool shown);
 
     // The view is first displayed in its window: refresh the permission
     // flags, then the input devices. Once per view; later calls do nothing.
@@ -72,6 +77,7 @@ signals:
     void microphoneAuthorizedChanged();
     void calendarAuthorizedChanged();
     void launchAtLoginEnabledChanged();
+    void trayIconShownChanged();
 
 private:
     void refresh();
@@ -87,6 +93,7 @@ private:
     bool m_microphoneAuthorized = false;
     bool m_calendarAuthorized = false;
     bool m_launchAtLoginEnabled = false;
+    bool m_trayIconShown = true;
 };
 
 } // namespace corvandle::ui

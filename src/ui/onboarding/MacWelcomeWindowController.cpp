@@ -35,9 +35,22 @@ bool MacWelcomeWindowController::hasCompletedOnboarding()
     return QSettings().value(QString::fromLatin1(kHasCompletedOnboardingKey), false).toBool();
 }
 
+void MacWelcomeWindowController::setTrayPresence(std::function<bool()> trayIconShown)
+{
+    m_trayIconShown = std::move(trayIconShown);
+    trayPresenceChanged();
+}
+
+void MacWelcomeWindowController::trayPresenceChanged()
+{
+    if (m_window)
+        m_window->view().setTrayIconShown(!m_trayIconShown || m_trayIconShown());
+}
+
 void MacWelcomeWindowController::show(app::CorvandleMacCoordinator& coordinator)
 {
     if (m_window) {
+        trayPresenceChanged();
         m_window->front();
         return;
     }
@@ -66,6 +79,7 @@ void MacWelcomeWindowController::show(app::CorvandleMacCoordinator& coordinator)
     disconnect(m_coordinatorGone);
     m_coordinatorGone = connect(&coordinator, &QObject::destroyed, this, [this] { m_window.reset(); });
 
+    trayPresenceChanged();
     m_window->front();
     shownView->appeared();
 }

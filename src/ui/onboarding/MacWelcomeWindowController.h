@@ -75,6 +75,11 @@ public:
 
     // The popover's opener, used by the finish action; none: nothing opens.
     void setOpener(integration::StatusItemOpener* opener) { m_opener = opener; }
+    // Whether the program's icon shows in a tray, asked whenever a window is
+    // shown; none: taken as shown.
+    void setTrayPresence(std::function<bool()> trayIconShown);
+    // The answer of the tray presence may have changed (a tray icon came).
+    void trayPresenceChanged();
 
     // Fronts the open window (its view keeps its state; `coordinator` is then
     // not used), or builds and shows a new one over `coordinator`.
@@ -93,6 +98,7 @@ private:
 
     Environment m_environment;
     integration::StatusItemOpener* m_opener = nullptr;
+    std::function<bool()> m_trayIconShown;
     std::unique_ptr<WelcomeWindow> m_window;
     quint64 m_windowSerial = 0; // of the last window built
     QPointer<app::CorvandleMacCoordinator> m_coordinator;

@@ -147,6 +147,31 @@ TEST_F(MacWelcomeWindowControllerTest, AClosedWindowIsForgottenAndTheNextShowSta
     EXPECT_FALSE(controller->view()->showEmailForm());
 }
 
+// The page points at the tray icon only while one shows; the shell answers,
+// and says when its answer may have changed (a tray icon came later).
+TEST_F(MacWelcomeWindowControllerTest, ThePageKnowsWhetherATrayIconShows)
+{
+    controller->show(*coordinator);
+    EXPECT_TRUE(controller->view()->trayIconShown()) << "taken as shown until the shell tells";
+
+    bool inTray = false;
+    controller->setTrayPresence([&inTray] { return inTray; });
+    EXPECT_FALSE(controller->view()->trayIconShown());
+
+    inTray = true;
+    controller->trayPresenceChanged();
+    EXPECT_TRUE(controller->view()->trayIconShown());
+
+    windows.last->closeByUser();
+    scheduler.runAll();
+    inTray = false;
+    controller->show(*coordinator);
+    EXPECT_FALSE(controller->view()->trayIconShown()) << "a new window asks again";
+    inTray = true;
+    controller->show(*coordinator);
+    EXPECT_TRUE(controller->view()->trayIconShown()) << "fronting asks again";
+}
+
 TEST_F(MacWelcomeWindowControllerTest, TheLateCloseOfAnEarlierWindowKeepsTheWindowShownSince)
 {
     controller->show(*coordinator);

@@ -199,15 +199,30 @@ TestCase {
         compare(made.rig.finishes, 1)
     }
 
-    // The where-to-find step points at this desktop's tray and names the keys
-    // as the record card's hint does: no Command key, no menu bar.
-    function test_whereToFindNamesTheTrayAndThisDesktopsKeys() {
+    // The page points at this desktop's tray and names the keys as the record
+    // card's hint does: no Command key, no menu bar. Without a tray there is
+    // no icon to click: it says how to open the program instead.
+    function test_whereToFindNamesTheTrayOrTheApplicationMenu_data() {
+        return [
+            { tag: "a tray", tray: true, place: "system tray" },
+            { tag: "no tray", tray: false, place: "application menu" }
+        ]
+    }
+
+    function test_whereToFindNamesTheTrayOrTheApplicationMenu(data) {
         const made = makeView(true)
+        made.rig.setTrayIconShown(data.tray)
         const body = child(made.view, "findBody").text
         verify(body.indexOf(qsTrId("recorder.hotkeyHint")) >= 0, body)
         verify(body.indexOf("Super+Shift+M") >= 0, body)
-        verify(body.indexOf("system tray") >= 0, body)
+        verify(body.indexOf(data.place) >= 0, body)
         verify(body.indexOf("\u2318") < 0, body)
         verify(body.indexOf("Menu Bar") < 0, body)
+        compare(child(made.view, "trayChip").visible, data.tray)
+        for (const name of ["subtitle", "findBody", "finishButton"]) {
+            const item = child(made.view, name)
+            const text = item.text !== undefined && item.text !== "" ? item.text : item.contentItem.text
+            compare(text.indexOf("tray") >= 0 || text.indexOf("Tray") >= 0, data.tray, name + ": " + text)
+        }
     }
 }

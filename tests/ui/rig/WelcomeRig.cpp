@@ -70,6 +70,11 @@ void WelcomeRig::releaseSignIns()
     m_parts->rig.server.releaseHeld();
 }
 
+void WelcomeRig::setTrayIconShown(bool shown)
+{
+    m_model->setTrayIconShown(shown);
+}
+
 int WelcomeRig::signInRequests() const
 {
     return m_parts->rig.signInRequests();

@@ -42,6 +42,8 @@ public:
     // Runs the posted main-thread tasks; returns how many ran.
     Q_INVOKABLE int runTasks();
     Q_INVOKABLE int pendingTasks() const;
+    // Whether the program's icon shows in a tray, as the shell tells the page.
+    Q_INVOKABLE void setTrayIconShown(bool shown);
     // Microphone and calendar allowed, launch at login on.
     Q_INVOKABLE void grantEverything();
     // Waits (running the event loop) until the account service is idle.

@@ -18,7 +18,23 @@
 #   sink   "spk"     the speakers, the default sink; a 440 Hz tone plays into it
 #   source "mic"     the default source, a smooth 880 Hz test microphone
 #   source "mic2"    a second test microphone, 660 Hz
+#
+# Started from inside a desktop session, the run still touches nothing of it
+# and sees the same as anywhere else: of the caller's environment only what
+# finds and runs the tools and what steers the tests is passed on (the list
+# below); the session's display, bus, sound server, desktop, theme, language,
+# browser and the like are not. A variable a command needs goes through the
+# command itself: `scripts/with-test-env.sh env QT_LOGGING_RULES=... ctest`.
 set -euo pipefail
+
+for name in $(compgen -e); do
+  case "$name" in
+    PATH | TERM | TMPDIR | USER | LOGNAME | SHELL) ;;
+    CORVANDLE_* | ASAN_OPTIONS | UBSAN_OPTIONS | TSAN_OPTIONS | LSAN_OPTIONS | CTEST_* | GTEST_*) ;;
+    *) unset "$name" 2>/dev/null || true ;;
+  esac
+done
+export LANG=C.UTF-8
 
 here=$(cd "$(dirname "$0")" && pwd)
 sound_server="${CORVANDLE_TEST_SOUND_SERVER:-pulseaudio}"
@@ -109,16 +125,62 @@ export XDG_CONFIG_HOME="$root/config"
 export XDG_DATA_HOME="$root/data"
 export XDG_CACHE_HOME="$root/cache"
 export XDG_STATE_HOME="$root/state"
+# The machine's installed data and settings (fonts, icons, schemas), as the
+# specification's defaults name them.
+export XDG_DATA_DIRS=/usr/local/share/:/usr/share/
+export XDG_CONFIG_DIRS=/etc/xdg
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PIPEWIRE_REMOTE PULSE_SINK PULSE_SOURCE
 
 # --- session bus -------------------------------------------------------------
 # Started after the folders above are set, so the services it activates get
 # the private HOME and XDG folders too. Its socket is not at the well-known
 # $XDG_RUNTIME_DIR/bus: only what is given its address joins it (a private
 # sound server that a test starts stays off it).
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$root/bus" \
+# It starts on demand only the services the tests use: Evolution Data Server
+# (the calendars) and dconf (the settings it writes), from a service folder of
+# its own. The machine's service folders are not read: a notification server,
+# a portal or any other daemon installed there would otherwise answer in place
+# of a test's own stand-in. The keyring is started below, not on demand.
+mkdir "$root/bus-services"
+for service in /usr/share/dbus-1/services/org.gnome.evolution.dataserver.*.service \
+  /usr/share/dbus-1/services/ca.desrt.dconf.service; do
+  [[ -e "$service" ]] && cp "$service" "$root/bus-services/"
+done
+# As the desktop's own session bus, less its service folders and the
+# machine's local additions; the limits are that bus's too.
+cat >"$root/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:path=$root/bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$root/bus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_incoming_unix_fds">250000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_outgoing_unix_fds">250000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="service_start_timeout">120000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="pending_fd_timeout">150000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_pending_service_starts">10000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+CONF
+dbus-daemon --config-file="$root/bus.conf" --nofork --nopidfile \
   --print-address=1 >"$root/bus.address" 2>"$root/bus.log" &
 pids+=($!)
 wait_for test -s "$root/bus.address" || fail "the session bus did not start" "$root/bus.log"
@@ -185,7 +247,7 @@ export PULSE_SERVER
 export CORVANDLE_TEST_SOUND_SERVER="$sound_server"
 
 export CORVANDLE_TEST_ENV=1
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export QT_QPA_PLATFORM=offscreen
 
 # In the background, so that a signal stops the run at once (the traps run
 # only between commands); it keeps our standard input.

@@ -157,5 +157,42 @@ TEST_F(NotesPanel, TheStopPillStopsTheRecordingAfterTheClick)
     EXPECT_TRUE(test::waitUntil([&] { return !m_rig.coordinator().audioEngine().isRecording(); }));
 }
 
+// By keyboard alone: from the note field Tab goes round every control of the
+// panel, each showing its focus ring while it has the focus, and Space or
+// Return presses the one that has it.
+TEST_F(NotesPanel, TabGoesRoundEveryControlAndSpaceOrReturnPressesIt)
+{
+    QuickNotesPanel& panel = showPanel();
+    type(QStringLiteral("Budget"));
+    ASSERT_TRUE(item("returnButton")->isVisible());
+    const auto focused = [&] { return panel.activeFocusItem(); };
+
+    const char* order[] = {"returnButton", "pauseButton", "stopPill", "bookmarkPill", "noteField"};
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(&panel, key);
+            const char* name = order[key == Qt::Key_Tab ? i : (8 - i) % 5];
+            QQuickItem* expected = item(name);
+            EXPECT_EQ(focused(), expected) << name << " after " << i + 1 << (key == Qt::Key_Tab ? " Tabs" : " Backtabs");
+            if (expected != item("noteField")) {
+                const auto* ring = expected->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+                ASSERT_NE(ring, nullptr) << name;
+                EXPECT_TRUE(ring->isVisible()) << name;
+            }
+        }
+    }
+
+    // Return on the focused bookmark pill, Space on the pause button.
+    item("bookmarkPill")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_EQ(noteTexts(), QStringList{QString()});
+    item("pauseButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&panel, Qt::Key_Space);
+    EXPECT_TRUE(m_rig.coordinator().audioEngine().isPaused());
+    item("stopPill")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !m_rig.coordinator().audioEngine().isRecording(); }));
+}
+
 } // namespace
 } // namespace corvandle::shell

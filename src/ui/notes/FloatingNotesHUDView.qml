@@ -120,14 +120,21 @@ Rectangle {
                 onClicked: panel.model.togglePause()
             }
 
-            Rectangle {
+            PopoverButton {
                 id: stopPill
 
                 objectName: "stopPill"
                 implicitWidth: stopFace.implicitWidth + 18
                 implicitHeight: stopFace.implicitHeight + 10
-                radius: height / 2
-                color: Theme.contrastFill
+                focusRadius: height / 2
+                accessibleName: qsTrId("recorder.stopAndSync")
+                onActivated: panel.model.stop()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: Theme.contrastFill
+                }
 
                 Row {
                     id: stopFace
@@ -150,16 +157,8 @@ Rectangle {
                     }
                 }
 
-                HoverHandler {
-                    id: stopHover
-
-                    cursorShape: Qt.PointingHandCursor
-                }
-                TapHandler {
-                    onTapped: panel.model.stop()
-                }
                 HoverTip {
-                    visible: stopHover.hovered
+                    visible: stopPill.hovered
                     delay: 600
                     text: qsTrId("recorder.stopAndSync")
                 }
@@ -174,14 +173,21 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 7
 
-            Rectangle {
+            PopoverButton {
                 id: bookmarkPill
 
                 objectName: "bookmarkPill"
                 implicitWidth: bookmarkFace.implicitWidth + 16
                 implicitHeight: bookmarkFace.implicitHeight + 10
-                radius: height / 2
-                color: Theme.fill(0.065)
+                focusRadius: height / 2
+                accessibleName: qsTrId("hud.bookmarkHelp")
+                onActivated: panel.model.addBookmark()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: Theme.fill(0.065)
+                }
 
                 Row {
                     id: bookmarkFace
@@ -203,16 +209,8 @@ Rectangle {
                     }
                 }
 
-                HoverHandler {
-                    id: bookmarkHover
-
-                    cursorShape: Qt.PointingHandCursor
-                }
-                TapHandler {
-                    onTapped: panel.model.addBookmark()
-                }
                 HoverTip {
-                    visible: bookmarkHover.hovered
+                    visible: bookmarkPill.hovered
                     delay: 600
                     text: qsTrId("hud.bookmarkHelp")
                 }
@@ -228,6 +226,7 @@ Rectangle {
                 color: Theme.primary
                 selectionColor: Theme.accentBlue
                 clip: true
+                activeFocusOnTab: true
                 onTextEdited: panel.model.noteDraft = noteField.text
                 Keys.onReturnPressed: panel.model.submitNote()
                 Keys.onEnterPressed: panel.model.submitNote()

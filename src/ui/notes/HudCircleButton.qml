@@ -2,8 +2,9 @@ import QtQuick
 import Corvandle.Views
 
 // A symbol centred on a small circle of primary at 0.07, as the notes panel's
-// pause or resume button and its return button.
-Rectangle {
+// pause or resume button and its return button. Tab reaches it, a focus ring
+// shows it, and Space, Return or Enter press it.
+PopoverButton {
     id: button
 
     property real side: 24
@@ -17,8 +18,16 @@ Rectangle {
 
     implicitWidth: button.side
     implicitHeight: button.side
-    radius: button.side / 2
-    color: Theme.fill(0.07)
+    focusRadius: button.side / 2
+    pointingHand: button.pointer
+    accessibleName: button.toolTip
+    onActivated: button.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: button.side / 2
+        color: Theme.fill(0.07)
+    }
 
     Symbol {
         anchors.centerIn: parent
@@ -27,16 +36,8 @@ Rectangle {
         color: Theme.secondary
     }
 
-    HoverHandler {
-        id: hover
-
-        cursorShape: button.pointer ? Qt.PointingHandCursor : Qt.ArrowCursor
-    }
-    TapHandler {
-        onTapped: button.clicked()
-    }
     HoverTip {
-        visible: button.toolTip.length > 0 && hover.hovered
+        visible: button.toolTip.length > 0 && button.hovered
         delay: 600
         text: button.toolTip
     }

@@ -11,6 +11,13 @@ Rectangle {
 
     required property MacWelcomeViewModel model
     readonly property SignInModel signIn: page.model.signIn
+    // Where Tab starts while no control has the keyboard focus: the first
+    // control of the step the user is at (signing in, allowing the
+    // microphone, or done and finishing).
+    readonly property Item currentStepControl: !page.signIn.isSignedIn
+                                               ? (page.model.showEmailForm ? emailField.input : appleButton)
+                                               : !page.model.microphoneAuthorized ? microphoneButton : finishButton
+    readonly property Item focusItem: page.Window.activeFocusItem
 
     component AllowedChip: RowLayout {
         spacing: 3
@@ -38,6 +45,58 @@ Rectangle {
     implicitWidth: 468
     implicitHeight: 560
     color: WelcomePalette.pageBackground
+    // The page holds the keyboard focus until Tab gives it to a control.
+    focus: true
+
+    // A control that went away with its step (the sign-in controls once
+    // signed in) would keep the keyboard hidden, or leave it nowhere: the page
+    // takes it back, so that Tab starts at the current step again.
+    function takeBackLostFocus() {
+        const item = page.focusItem
+        if (!page.visible || !page.Window.active)
+            return
+        let lost = item === null || item === page.Window.contentItem
+        for (let ancestor = item ? item.parent : null; ancestor && !lost; ancestor = ancestor.parent)
+            lost = ancestor === page && !item.visible
+        if (lost)
+            page.forceActiveFocus()
+    }
+
+    onFocusItemChanged: takeBackLater.restart()
+
+    Connections {
+        target: page.focusItem
+
+        function onVisibleChanged() {
+            takeBackLater.restart()
+        }
+    }
+
+    // Once the focus change that called has settled.
+    Timer {
+        id: takeBackLater
+
+        interval: 0
+        onTriggered: page.takeBackLostFocus()
+    }
+
+    Keys.onPressed: event => {
+        // The browser never says that its page was closed: Esc is the way out.
+        if (event.key === Qt.Key_Escape && page.signIn.isAwaitingBrowser) {
+            event.accepted = true
+            page.signIn.cancelBrowserSignIn()
+            return
+        }
+        if (page.focusItem !== page)
+            return
+        if (event.key === Qt.Key_Tab) {
+            event.accepted = true
+            page.currentStepControl.forceActiveFocus(Qt.TabFocusReason)
+        } else if (event.key === Qt.Key_Backtab) {
+            event.accepted = true
+            page.currentStepControl.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        }
+    }
 
     // The window moves when dragged by its background; never by a drag that
     // a field or button has taken (selecting text, pressing a button).
@@ -45,6 +104,11 @@ Rectangle {
         target: null
         grabPermissions: PointerHandler.TakeOverForbidden
         onActiveChanged: if (active && page.Window.window) page.Window.window.startSystemMove()
+    }
+
+    // Tab to a control out of the scrolled part brings it in.
+    ScrollsToFocus {
+        flickable: scroller.contentItem as Flickable
     }
 
     ColumnLayout {
@@ -157,6 +221,8 @@ Rectangle {
         ScrollView {
             id: scroller
 
+            objectName: "pageScroller"
+
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
@@ -234,18 +300,26 @@ Rectangle {
                         visible: !page.signIn.isSignedIn
                         spacing: 8
 
-                        AbstractButton {
+                        PopoverButton {
                             id: appleButton
 
                             objectName: "appleButton"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: 36
-                            enabled: !page.signIn.isBusy
-                            hoverEnabled: true
-                            onClicked: page.signIn.signInWithApple()
+                            pointingHand: false
+                            actionEnabled: !page.signIn.isBusy
+                            accessibleName: appleLabel.text
+                            onActivated: page.signIn.signInWithApple()
 
-                            contentItem: Item {
+                            // Faded while it cannot start a sign-in (another one runs).
+                            Rectangle {
+                                objectName: "appleFace"
+                                anchors.fill: parent
+                                radius: 6
+                                color: WelcomePalette.strongFill
+                                opacity: !appleButton.actionEnabled ? 0.45 : appleButton.hovered ? 0.86 : 1
+
                                 RowLayout {
                                     anchors.centerIn: parent
                                     spacing: 6
@@ -257,6 +331,8 @@ Rectangle {
                                     }
 
                                     PlainText {
+                                        id: appleLabel
+
                                         //% "Continue with Apple"
                                         text: qsTrId("welcome.signIn.apple")
                                         font: Theme.font(12.5, Font.DemiBold)
@@ -264,28 +340,32 @@ Rectangle {
                                     }
                                 }
                             }
-
-                            background: Rectangle {
-                                radius: 6
-                                color: WelcomePalette.strongFill
-                                opacity: appleButton.hovered ? 0.86 : 1
-                            }
                         }
 
-                        AbstractButton {
+                        PopoverButton {
                             id: googleButton
 
                             objectName: "googleButton"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: 36
-                            enabled: !page.signIn.isBusy
-                            hoverEnabled: true
-                            onClicked: page.signIn.signInWithGoogle()
+                            pointingHand: false
+                            actionEnabled: !page.signIn.isBusy
+                            accessibleName: qsTrId("Google")
+                            onActivated: page.signIn.signInWithGoogle()
 
-                            contentItem: Item {
+                            Rectangle {
+                                objectName: "googleFace"
+                                anchors.fill: parent
+                                radius: 6
+                                color: googleButton.hovered && googleButton.actionEnabled ? Theme.fill(0.05)
+                                                                                          : WelcomePalette.panel
+                                border.width: 1
+                                border.color: WelcomePalette.hairline
+
                                 RowLayout {
                                     anchors.centerIn: parent
+                                    opacity: googleButton.actionEnabled ? 1 : 0.45
                                     spacing: 6
 
                                     PlainText {
@@ -299,13 +379,6 @@ Rectangle {
                                         font: Theme.font(12.5, Font.DemiBold)
                                     }
                                 }
-                            }
-
-                            background: Rectangle {
-                                radius: 6
-                                color: googleButton.hovered ? Theme.fill(0.05) : WelcomePalette.panel
-                                border.width: 1
-                                border.color: WelcomePalette.hairline
                             }
                         }
                     }
@@ -328,29 +401,46 @@ Rectangle {
                             wrapMode: Text.Wrap
                         }
 
-                        AbstractButton {
+                        PopoverButton {
                             id: cancelBrowserButton
 
                             objectName: "cancelBrowserButton"
-                            text: qsTrId("auth.cancelBrowser")
-                            onClicked: page.signIn.cancelBrowserSignIn()
+                            implicitWidth: cancelText.implicitWidth
+                            implicitHeight: cancelText.implicitHeight
+                            pointingHand: false
+                            focusRadius: 3
+                            accessibleName: cancelText.text
+                            onActivated: page.signIn.cancelBrowserSignIn()
 
-                            contentItem: PlainText {
-                                text: cancelBrowserButton.text
+                            PlainText {
+                                id: cancelText
+
+                                text: qsTrId("auth.cancelBrowser")
                                 font: Theme.font(11.5, Font.Medium)
                                 color: WelcomePalette.accentBlue
                             }
                         }
                     }
 
-                    AbstractButton {
+                    PopoverButton {
                         id: emailLink
 
                         objectName: "emailLink"
                         visible: !page.signIn.isSignedIn && !page.model.showEmailForm
-                        onClicked: page.model.openEmailForm()
+                        implicitWidth: emailLinkText.implicitWidth
+                        implicitHeight: emailLinkText.implicitHeight
+                        pointingHand: false
+                        focusRadius: 3
+                        accessibleName: emailLinkText.text
+                        // The form comes in its place: typing goes on in its first field.
+                        onActivated: {
+                            page.model.openEmailForm()
+                            emailField.input.forceActiveFocus(Qt.TabFocusReason)
+                        }
 
-                        contentItem: PlainText {
+                        PlainText {
+                            id: emailLinkText
+
                             //% "Or sign in with email & password"
                             text: qsTrId("welcome.signIn.emailLink")
                             font: Theme.font(11.5, Font.Medium)
@@ -375,6 +465,8 @@ Rectangle {
                         }
 
                         WelcomeField {
+                            id: emailField
+
                             objectName: "emailField"
                             Layout.fillWidth: true
                             //% "Email"
@@ -394,16 +486,22 @@ Rectangle {
                             onAccepted: page.signIn.continueWithEmail()
                         }
 
-                        AbstractButton {
+                        PopoverButton {
                             id: continueButton
 
                             objectName: "continueButton"
                             Layout.fillWidth: true
                             implicitHeight: 34
-                            enabled: !page.signIn.isBusy
-                            onClicked: page.signIn.continueWithEmail()
+                            pointingHand: false
+                            actionEnabled: !page.signIn.isBusy
+                            accessibleName: qsTrId("auth.continue")
+                            onActivated: page.signIn.continueWithEmail()
 
-                            contentItem: Item {
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 6
+                                color: WelcomePalette.accentBlue
+
                                 PlainText {
                                     anchors.centerIn: parent
                                     visible: !page.signIn.isBusy
@@ -418,11 +516,6 @@ Rectangle {
                                     anchors.centerIn: parent
                                     visible: page.signIn.isBusy
                                 }
-                            }
-
-                            background: Rectangle {
-                                radius: 6
-                                color: WelcomePalette.accentBlue
                             }
                         }
                     }
@@ -477,11 +570,13 @@ Rectangle {
                         }
 
                         WelcomeRowButton {
+                            id: microphoneButton
+
                             objectName: "microphoneButton"
                             visible: !page.model.microphoneAuthorized
                             //% "Allow"
                             text: qsTrId("welcome.microphone.allow")
-                            onClicked: page.model.allowMicrophone()
+                            onActivated: page.model.allowMicrophone()
                         }
                     }
 
@@ -499,7 +594,7 @@ Rectangle {
                             objectName: "systemAudioButton"
                             //% "Open Settings"
                             text: qsTrId("perm.openSettings")
-                            onClicked: page.model.openSystemAudioSettings()
+                            onActivated: page.model.openSystemAudioSettings()
                         }
                     }
 
@@ -523,7 +618,7 @@ Rectangle {
                             visible: !page.model.calendarAuthorized
                             //% "Connect"
                             text: qsTrId("welcome.calendar.connect")
-                            onClicked: page.model.connectCalendar()
+                            onActivated: page.model.connectCalendar()
                         }
                     }
 
@@ -626,28 +721,33 @@ Rectangle {
                     Layout.fillWidth: true
                 }
 
-                AbstractButton {
+                PopoverButton {
                     id: finishButton
 
                     objectName: "finishButton"
+                    implicitWidth: finishText.implicitWidth + 32
                     implicitHeight: 34
-                    leftPadding: 16
-                    rightPadding: 16
-                    onClicked: page.model.finish()
+                    pointingHand: false
+                    accessibleName: finishText.text
+                    onActivated: page.model.finish()
 
-                    contentItem: PlainText {
-                        //% "Finish & Open Tray Panel"
-                        text: page.model.trayIconShown ? qsTrId("welcome.finish")
-                                                       //% "Finish & Open Panel"
-                                                       : qsTrId("welcome.finish.noTray")
-                        font: Theme.font(13, Font.DemiBold)
-                        color: WelcomePalette.strongText
-                        verticalAlignment: Text.AlignVCenter
-                    }
-
-                    background: Rectangle {
+                    Rectangle {
+                        anchors.fill: parent
                         radius: 6
                         color: WelcomePalette.strongFill
+
+                        PlainText {
+                            id: finishText
+
+                            objectName: "finishText"
+                            anchors.centerIn: parent
+                            //% "Finish & Open Tray Panel"
+                            text: page.model.trayIconShown ? qsTrId("welcome.finish")
+                                                           //% "Finish & Open Panel"
+                                                           : qsTrId("welcome.finish.noTray")
+                            font: Theme.font(13, Font.DemiBold)
+                            color: WelcomePalette.strongText
+                        }
                     }
                 }
             }

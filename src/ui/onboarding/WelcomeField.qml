@@ -21,6 +21,11 @@ Rectangle {
     border.width: 1
     border.color: WelcomePalette.hairline
 
+    FocusRing {
+        shown: field.activeFocus
+        cornerRadius: box.radius
+    }
+
     TextInput {
         id: field
 

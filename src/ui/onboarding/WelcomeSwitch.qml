@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import Corvandle.Views
 
 // A small switch that always shows `on` as given (the service's state)
 // and reports a flip through `flipped`; it never changes by itself, so a
-// refused change leaves it where the service says.
-AbstractButton {
+// refused change leaves it where the service says. Tab reaches it and a focus
+// ring shows it; Space, Return and Enter flip it.
+PopoverButton {
     id: control
 
     property bool on: false
@@ -14,9 +14,15 @@ AbstractButton {
 
     implicitWidth: 30
     implicitHeight: 18
-    onClicked: control.flipped(!control.on)
+    pointingHand: false
+    focusRadius: control.height / 2
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: control.on
+    onActivated: control.flipped(!control.on)
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: height / 2
         color: control.on ? WelcomePalette.accentBlue : Theme.fill(0.12)
         border.width: 1

@@ -2,8 +2,8 @@ import QtQuick
 import Corvandle.Views
 
 // A button of the popover that draws its own face (its children). The pointer
-// is a pointing hand over it and an arrow again once it left or the button
-// went away. With a `hoverID` the button is hover-tracked: the popover's
+// is a pointing hand over it (unless `pointingHand` is false) and an arrow
+// again once it left or the button went away. With a `hoverID` the button is hover-tracked: the popover's
 // `hoveredButtonID` holds the id while the pointer is over it, and `tracked`
 // tells the face to take its hover colours. The tracking also runs while the
 // button is disabled (`actionEnabled` false), which only stops its action.
@@ -19,6 +19,7 @@ Item {
     property bool actionEnabled: true
     property string accessibleName: ""
     property real focusRadius: 6
+    property bool pointingHand: true
     readonly property bool hovered: hover.hovered
     readonly property bool pressed: tap.pressed
     readonly property bool tracked: button.popover !== null && button.hoverID !== ""
@@ -56,7 +57,7 @@ Item {
     HoverHandler {
         id: hover
 
-        cursorShape: Qt.PointingHandCursor
+        cursorShape: button.pointingHand ? Qt.PointingHandCursor : Qt.ArrowCursor
         onHoveredChanged: {
             if (hover.hovered && button.popover !== null && button.hoverID !== "")
                 button.popover.trackHoveredButton(button.hoverID)

@@ -70,6 +70,12 @@ void WelcomeRig::releaseSignIns()
     m_parts->rig.server.releaseHeld();
 }
 
+void WelcomeRig::denyMicrophone()
+{
+    m_parts->rig.microphone.setAuthorization(integration::MicrophoneAuthorization::Denied);
+    m_parts->rig.coordinator().systemService().refreshStatus();
+}
+
 void WelcomeRig::setTrayIconShown(bool shown)
 {
     m_model->setTrayIconShown(shown);

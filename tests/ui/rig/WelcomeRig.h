@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE int pendingTasks() const;
     // Whether the program's icon shows in a tray, as the shell tells the page.
     Q_INVOKABLE void setTrayIconShown(bool shown);
+    // Microphone access is denied; the permission status is read again.
+    Q_INVOKABLE void denyMicrophone();
     // Microphone and calendar allowed, launch at login on.
     Q_INVOKABLE void grantEverything();
     // Waits (running the event loop) until the account service is idle.

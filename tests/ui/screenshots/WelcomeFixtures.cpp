@@ -1,4 +1,5 @@
 #include "ScreenshotFixtures.h"
+#include "ScreenshotInteraction.h"
 
 #include "ui/rig/WelcomeRig.h"
 
@@ -10,6 +11,7 @@ Q_IMPORT_QML_PLUGIN(CorvandleTestingPlugin)
 namespace {
 
 using corvandle::test::ScreenshotFixture;
+namespace shots = corvandle::test::shots;
 using corvandle::ui::testing::WelcomeRig;
 
 const QUrl kWelcomeView(QStringLiteral("qrc:/qt/qml/Corvandle/Views/onboarding/MacWelcomeView.qml"));
@@ -78,5 +80,52 @@ const ScreenshotFixture kWholePage{QStringLiteral("welcome-whole-page"), kWelcom
                                        properties.insert(QStringLiteral("height"), 760);
                                        return properties;
                                    }};
+
+// By keyboard: the first Tab lands on the step the user is at (here Apple),
+// with its focus ring.
+const ScreenshotFixture kFirstTab{QStringLiteral("welcome-focus-first-tab"), kWelcomeView,
+                                  [](QObject& owner) {
+                                      auto* rig = new WelcomeRig(&owner);
+                                      rig->make(false);
+                                      return show(*rig);
+                                  },
+                                  [](QQuickWindow& window) {
+                                      window.contentItem()->childItems().first()->forceActiveFocus();
+                                      shots::pressKey(window, Qt::Key_Tab);
+                                  }};
+
+// A browser sign-in waits: Apple and Google look locked, Tab reached Cancel.
+const ScreenshotFixture kBrowserWaitFocus{QStringLiteral("welcome-browser-wait-focus"), kWelcomeView,
+                                          [](QObject& owner) {
+                                              auto* rig = new WelcomeRig(&owner);
+                                              rig->make(false);
+                                              rig->model()->signIn()->signInWithApple();
+                                              rig->runTasks();
+                                              return show(*rig);
+                                          },
+                                          [](QQuickWindow& window) {
+                                              shots::focusByTab(shots::item(window, "cancelBrowserButton"));
+                                          }};
+
+// The switch at the foot of the permissions step, scrolled into view by Tab.
+const ScreenshotFixture kSwitchFocus{
+    QStringLiteral("welcome-focus-switch"), kWelcomeView,
+    [](QObject& owner) {
+        auto* rig = new WelcomeRig(&owner);
+        rig->make(false);
+        rig->model()->openEmailForm();
+        return show(*rig);
+    },
+    [](QQuickWindow& window) { shots::focusByTab(shots::item(window, "launchAtLoginSwitch")); }};
+
+// No tray on this desktop: the page tells how to open the program instead.
+const ScreenshotFixture kNoTray{QStringLiteral("welcome-no-tray"), kWelcomeView, [](QObject& owner) {
+                                    auto* rig = new WelcomeRig(&owner);
+                                    rig->make(true);
+                                    rig->setTrayIconShown(false);
+                                    QVariantMap properties = show(*rig);
+                                    properties.insert(QStringLiteral("height"), 760);
+                                    return properties;
+                                }};
 
 } // namespace

@@ -12,7 +12,7 @@ packages=(
   # application framework
   qt6-base-dev qt6-declarative-dev qt6-qpa-plugins qcoro-qt6-dev
   libsecret-1-dev libsecret-1-0
-  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-shape0-dev libx11-dev
   # calendars: Evolution Data Server (started by D-Bus activation) and libecal
   evolution-data-server libecal2.0-dev
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript

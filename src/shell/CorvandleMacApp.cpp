@@ -45,6 +45,11 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, app::CorvandleMacCoordinato
     environment.trayIconGeometry = [this] { return m_tray && m_tray->isInTray() ? m_tray->geometry() : QRect(); };
     m_popover = std::make_unique<StatusItemPopover>(std::move(window), std::move(environment));
     popoverWindow.setHandlers([this] { m_popover->closedByUser(); }, [this] { m_popover->windowResized(); });
+    // The icon's tooltip, under the pointer resting on the icon, would cover the open popover.
+    connect(m_popover.get(), &StatusItemPopover::shownChanged, this, [this](bool shown) {
+        if (m_tray)
+            m_tray->setToolTipShown(!shown);
+    });
 
     CorvandleMacAppDelegate::Environment delegate;
     delegate.signedIn = [this]() -> std::optional<bool> { return m_coordinator.authService().isSignedIn(); };
@@ -141,6 +146,7 @@ void CorvandleMacApp::createTrayIcon()
     m_tray = std::make_unique<StatusTrayIcon>();
     connect(m_tray.get(), &StatusTrayIcon::clicked, this, [this](const QRect& anchor) { m_popover->trayClicked(anchor); });
     connect(m_tray.get(), &StatusTrayIcon::quitRequested, this, &CorvandleMacApp::quit);
+    m_tray->setToolTipShown(!m_popover->isShown());
     showLabel();
     ui::MacWelcomeWindowController::shared().trayPresenceChanged();
     emit trayIconCreated();

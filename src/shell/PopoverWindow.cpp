@@ -3,6 +3,7 @@
 #include "shell/X11WindowHints.h"
 
 #include <QKeyEvent>
+#include <QQuickItem>
 
 namespace corvandle::shell {
 
@@ -40,6 +41,13 @@ void PopoverWindow::setHandlers(std::function<void()> closedByUser, std::functio
 {
     m_closedByUser = std::move(closedByUser);
     m_resized = std::move(resized);
+}
+
+void PopoverWindow::limitHeight(int maximum)
+{
+    // The frame hands it to the view, which sizes the window at once.
+    if (QQuickItem* frame = rootObject())
+        frame->setProperty("maximumHeight", maximum);
 }
 
 void PopoverWindow::showAt(const QPoint& topLeft)

@@ -38,6 +38,7 @@ public:
 
     QSize size() const override { return QQuickView::size(); }
     bool isShown() const override { return isVisible(); }
+    void limitHeight(int maximum) override;
     void showAt(const QPoint& topLeft) override;
     void moveTo(const QPoint& topLeft) override;
     void dismiss() override;

@@ -31,6 +31,8 @@ QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, app::CorvandleMacCoordinato
     setSource(kView);
     connect(this, &QWindow::widthChanged, this, &QuickNotesPanel::cutCorners);
     connect(this, &QWindow::heightChanged, this, &QuickNotesPanel::cutCorners);
+    // Another screen may have another scale.
+    connect(this, &QWindow::screenChanged, this, &QuickNotesPanel::cutCorners);
     cutCorners();
 }
 
@@ -57,11 +59,19 @@ void QuickNotesPanel::orderOut()
     hide();
 }
 
+QRegion QuickNotesPanel::outline(const QSize& size, qreal devicePixelRatio)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size) * devicePixelRatio), kCornerRadius * devicePixelRatio,
+                        kCornerRadius * devicePixelRatio);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
 void QuickNotesPanel::cutCorners()
 {
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, width(), height()), kCornerRadius, kCornerRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    // Off X11 Qt's mask, in logical pixels, is all there is.
+    if (!shapeInDevicePixels(*this, outline(size(), devicePixelRatio())))
+        setMask(outline(size(), 1.0));
 }
 
 std::unique_ptr<NotesPanelWindow> QuickNotesPanelFactory::makePanel()

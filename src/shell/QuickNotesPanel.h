@@ -2,9 +2,10 @@
 
 // The floating live-notes panel as a Qt Quick window: frameless, above all
 // windows and on every desktop, shown without taking the focus (a click in its
-// note field takes it), with rounded corners cut by a window mask so they need
-// no compositor. Each panel has its own view model, so a new panel starts
-// with an empty note field.
+// note field takes it), with rounded corners cut by the window's shape so they
+// need no compositor. The shape is cut in the screen's pixels, so the corners
+// keep one-pixel steps at every scale. Each panel has its own view model, so a
+// new panel starts with an empty note field.
 //
 // Main thread.
 
@@ -13,6 +14,7 @@
 
 #include <QPointer>
 #include <QQuickView>
+#include <QRegion>
 
 #include <functional>
 
@@ -25,6 +27,10 @@ class QuickNotesPanel final : public QQuickView, public NotesPanelWindow {
 
 public:
     static constexpr int kCornerRadius = 16;
+
+    // The panel's rounded outline for a window of `size` (logical pixels) in
+    // device pixels at `devicePixelRatio`: the pixels whose centres lie inside.
+    static QRegion outline(const QSize& size, qreal devicePixelRatio);
 
     // `engine` must outlive the panel; the view model lives as long as the panel.
     // `fronted` runs each time the panel has come to the front.

@@ -34,8 +34,10 @@ bool StatusItemPopover::openStatusItemPopover()
 void StatusItemPopover::close()
 {
     m_anchor.reset();
-    if (m_window->isShown())
-        m_window->dismiss();
+    if (!m_window->isShown())
+        return;
+    m_window->dismiss();
+    emit shownChanged(false);
 }
 
 void StatusItemPopover::closedByUser()
@@ -70,7 +72,9 @@ bool StatusItemPopover::showAtAnchor(const QRect& anchor)
     if (!screen)
         return false;
     m_anchor = anchor;
+    m_window->limitHeight(popoverMaximumHeight(screen->available));
     m_window->showAt(popoverPosition(anchor, m_window->size(), screen->geometry, screen->available));
+    emit shownChanged(true);
     return true;
 }
 
@@ -80,7 +84,9 @@ bool StatusItemPopover::showFreeStanding()
     if (!screen)
         return false;
     m_anchor.reset();
+    m_window->limitHeight(popoverMaximumHeight(screen->available));
     m_window->showAt(freeStandingPopoverPosition(m_window->size(), screen->available));
+    emit shownChanged(true);
     return true;
 }
 

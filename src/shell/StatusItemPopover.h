@@ -11,6 +11,8 @@
 //   front of other windows too and may show later at the same corner: a click
 //   on the popover must never land on the panel (its Stop pill ends the
 //   recording).
+// - It is never taller than the usable height of its screen (less the
+//   margins): its panel scrolls instead.
 // - It is the program's status-item opener: it opens at the tray icon, and
 //   on a desktop without a tray (GNOME has none by default) free-standing at
 //   the top right of the screen, so a signed-in user can always reach the
@@ -38,6 +40,9 @@ public:
     virtual ~PopoverSurface() = default;
     virtual QSize size() const = 0;
     virtual bool isShown() const = 0;
+    // The most the window may be tall on the screen it shows on next: its
+    // content scrolls within that height.
+    virtual void limitHeight(int maximum) = 0;
     // Moves it, shows it in front of all windows and gives it the focus.
     virtual void showAt(const QPoint& topLeft) = 0;
     virtual void moveTo(const QPoint& topLeft) = 0;
@@ -87,6 +92,10 @@ public:
     // Another of the program's windows that stay in front (the notes panel)
     // came to the front: an open popover goes in front of it again.
     void floatingWindowFronted();
+
+signals:
+    // It was opened, or closed again.
+    void shownChanged(bool shown);
 
 private:
     bool showAtAnchor(const QRect& anchor);

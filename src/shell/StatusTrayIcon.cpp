@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 #include <array>
 
@@ -24,7 +25,13 @@ public:
             cached = trayIcon(icon);
         m_icon.setIcon(cached);
     }
-    void setToolTip(const QString& text) override { m_icon.setToolTip(text); }
+    void setToolTip(const QString& text) override
+    {
+        // One already up (an XEmbed tray's own) goes with the text.
+        if (text.isEmpty())
+            QToolTip::hideText();
+        m_icon.setToolTip(text);
+    }
 
 private:
     QSystemTrayIcon& m_icon;
@@ -66,9 +73,22 @@ void StatusTrayIcon::showLabel(const MenuBarLabel& label)
 {
     if (!m_shown || m_shown->icon != label.icon)
         m_surface->setIcon(label.icon);
-    if (!m_shown || m_shown->toolTip != label.toolTip)
-        m_surface->setToolTip(label.toolTip);
     m_shown = label;
+    handToolTip(m_toolTipShown ? label.toolTip : QString());
+}
+
+void StatusTrayIcon::setToolTipShown(bool shown)
+{
+    m_toolTipShown = shown;
+    handToolTip(shown && m_shown ? m_shown->toolTip : QString());
+}
+
+void StatusTrayIcon::handToolTip(const QString& text)
+{
+    if (m_toolTip == text)
+        return;
+    m_toolTip = text;
+    m_surface->setToolTip(text);
 }
 
 QRect StatusTrayIcon::geometry() const

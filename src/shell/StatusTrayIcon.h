@@ -6,7 +6,8 @@
 //
 // The icon and the tooltip are handed to the desktop only when they change:
 // on a StatusNotifier tray each one is a D-Bus signal, and the label is asked
-// for on every tick of the recording clock.
+// for on every tick of the recording clock. While the popover is open the icon
+// has no tooltip: resting under the icon, it would cover the popover.
 //
 // Main thread. Create it once a tray host may exist (see TrayHostWait):
 // Qt decides between a StatusNotifier and an XEmbed tray when the first tray
@@ -46,6 +47,10 @@ public:
 
     void showLabel(const MenuBarLabel& label);
     std::optional<MenuBarLabel> shownLabel() const { return m_shown; }
+    // False: no tooltip (the label's comes back once true again).
+    void setToolTipShown(bool shown);
+    // What the desktop was last given as the tooltip.
+    QString toolTip() const { return m_toolTip.value_or(QString()); }
 
     // The icon's place on the screen; empty when the tray does not tell
     // (StatusNotifier trays, no tray at all).
@@ -65,7 +70,11 @@ private:
     std::unique_ptr<TraySurface> m_surface;
     QSystemTrayIcon* m_icon = nullptr;
     std::unique_ptr<QMenu> m_menu;
+    void handToolTip(const QString& text);
+
     std::optional<MenuBarLabel> m_shown;
+    bool m_toolTipShown = true;
+    std::optional<QString> m_toolTip;
 };
 
 } // namespace corvandle::shell

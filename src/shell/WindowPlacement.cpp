@@ -27,6 +27,11 @@ QPoint popoverPosition(const QRect& anchor, const QSize& popover, const QRect& s
             clampedInto(y, popover.height(), available.top(), available.bottom() + 1)};
 }
 
+int popoverMaximumHeight(const QRect& available)
+{
+    return std::max(1, available.height() - 2 * kScreenMargin);
+}
+
 QPoint freeStandingPopoverPosition(const QSize& popover, const QRect& available)
 {
     return {clampedInto(available.right() + 1 - kScreenMargin - popover.width(), popover.width(), available.left(),

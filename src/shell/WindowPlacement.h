@@ -21,6 +21,10 @@ inline constexpr int kScreenMargin = 8;
 // its panels), the top left winning when the popover is larger.
 QPoint popoverPosition(const QRect& anchor, const QSize& popover, const QRect& screen, const QRect& available);
 
+// The most the popover may be tall: the usable area's height less the
+// margins above and below, so that it fits wherever it is placed.
+int popoverMaximumHeight(const QRect& available);
+
 // The popover's top-left corner when there is no tray icon to open it from:
 // at the top right of the usable area.
 QPoint freeStandingPopoverPosition(const QSize& popover, const QRect& available);

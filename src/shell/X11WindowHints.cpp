@@ -3,13 +3,16 @@
 #include "integration/QtXcbConnection.h"
 
 #include <QByteArray>
+#include <QRegion>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace corvandle::shell {
 
@@ -89,6 +92,25 @@ void declareDropdownMenu(QWindow& window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), type,
                         XCB_ATOM_ATOM, 32, types.size(), types.data());
     xcb_flush(connection);
+}
+
+bool shapeInDevicePixels(QWindow& window, const QRegion& devicePixels)
+{
+    xcb_connection_t* connection = integration::qtXcbConnection();
+    if (!connection)
+        return false;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return false;
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& rect : devicePixels)
+        rectangles.push_back({static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                              static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height())});
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         static_cast<xcb_window_t>(window.winId()), 0, 0, static_cast<uint32_t>(rectangles.size()),
+                         rectangles.data());
+    xcb_flush(connection);
+    return true;
 }
 
 } // namespace corvandle::shell

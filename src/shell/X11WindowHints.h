@@ -1,9 +1,10 @@
 #pragma once
 
 // What an X11 window manager is told about the program's windows beyond what
-// Qt tells it. Qt has no API for either. Both do nothing off X11 (offscreen,
-// Wayland).
+// Qt tells it, and their shape where Qt's falls short. Qt has no API for
+// these. They do nothing off X11 (offscreen, Wayland).
 
+class QRegion;
 class QWindow;
 
 namespace corvandle::shell {
@@ -20,5 +21,11 @@ void showOnAllDesktops(QWindow& window);
 // floating utility windows. Read when the window is mapped: call it on a
 // created window before it is first shown.
 void declareDropdownMenu(QWindow& window);
+
+// Cuts the window to `devicePixels` (its own coordinates in the screen's
+// pixels): a rounded corner keeps its steps one screen pixel wide at any
+// scale, where Qt's mask (logical pixels) makes them as wide as the scale.
+// False off X11, or without the shape extension.
+bool shapeInDevicePixels(QWindow& window, const QRegion& devicePixels);
 
 } // namespace corvandle::shell

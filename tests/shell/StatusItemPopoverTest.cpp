@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace corvandle::shell;
@@ -16,6 +17,7 @@ class FakePopoverWindow final : public PopoverSurface {
 public:
     QSize size() const override { return windowSize; }
     bool isShown() const override { return shown; }
+    void limitHeight(int maximum) override { heightLimit = maximum; }
     void showAt(const QPoint& topLeft) override
     {
         shown = true;
@@ -27,6 +29,7 @@ public:
     void bringToFront() override { ++frontings; }
 
     QSize windowSize{348, 400};
+    std::optional<int> heightLimit;
     bool shown = false;
     QPoint position;
     int shows = 0;
@@ -139,6 +142,39 @@ TEST(StatusItemPopover, AboveABottomPanelItsLowerEdgeStaysAtTheIconWhenItGrows)
     f.popover->windowResized();
     EXPECT_EQ(f.window->position.y() + 520, bottomIcon.top() - kPopoverGap);
     EXPECT_EQ(f.window->shows, 1) << "moved, not shown again";
+}
+
+// The shell hides the tray icon's tooltip while the popover is open.
+TEST(StatusItemPopover, SaysWhenItOpensAndCloses)
+{
+    Fixture f;
+    std::vector<bool> changes;
+    QObject::connect(f.popover.get(), &StatusItemPopover::shownChanged, [&](bool shown) { changes.push_back(shown); });
+
+    f.popover->trayClicked(kIcon);
+    f.popover->closedByUser();
+    f.now += 1s;
+    f.popover->trayClicked(kIcon);
+    f.popover->trayClicked(kIcon);
+    f.popover->close();
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false})) << "a close of a closed one says nothing";
+}
+
+// The window never grows past its screen's usable height: a small screen (or
+// a large scale) gets a window whose panel scrolls. Told before it is placed,
+// on every opening, for the screen it opens on.
+TEST(StatusItemPopover, EachOpeningLimitsTheHeightToTheScreenItOpensOn)
+{
+    Fixture f;
+    f.screen = ScreenArea{QRect(0, 0, 853, 533), QRect(0, 24, 853, 509)};
+    f.popover->trayClicked(kIcon);
+    EXPECT_EQ(f.window->heightLimit, 509 - 2 * kScreenMargin);
+
+    f.popover->close();
+    f.trayIcon = QRect();
+    f.screen = ScreenArea{QRect(0, 0, 640, 400), QRect(0, 0, 640, 400)};
+    EXPECT_TRUE(f.popover->openStatusItemPopover());
+    EXPECT_EQ(f.window->heightLimit, 400 - 2 * kScreenMargin);
 }
 
 } // namespace

@@ -89,6 +89,31 @@ TEST(StatusTrayIcon, HandsTheIconAndTooltipOnOnlyWhenTheyChange)
     EXPECT_EQ(counts.lastToolTip, QStringLiteral("Corvandle"));
 }
 
+// The tooltip would rest over the open popover: none while it is open, and
+// the latest label's once it closes. Ticks meanwhile reach the tray as icons only.
+TEST(StatusTrayIcon, HasNoTooltipWhileThePopoverIsOpen)
+{
+    auto surface = std::make_unique<CountingSurface>();
+    CountingSurface& counts = *surface;
+    StatusTrayIcon tray(std::move(surface));
+    tray.showLabel(menuBarLabel(true, false, 5));
+    ASSERT_EQ(counts.lastToolTip, QStringLiteral("Corvandle 00:05"));
+
+    tray.setToolTipShown(false);
+    EXPECT_EQ(counts.lastToolTip, QString());
+    EXPECT_EQ(tray.toolTip(), QString());
+    const int sets = counts.toolTipSets;
+    for (int tick = 0; tick < 40; ++tick)
+        tray.showLabel(menuBarLabel(true, false, 5 + tick * 0.08));
+    tray.showLabel(menuBarLabel(true, true, 8.2));
+    EXPECT_EQ(counts.toolTipSets, sets);
+    EXPECT_EQ(counts.lastIcon, Icon::Paused);
+
+    tray.setToolTipShown(true);
+    EXPECT_EQ(counts.lastToolTip, QStringLiteral("Corvandle 00:08"));
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Corvandle 00:08"));
+}
+
 // The three icons are told apart by colour at every size a tray asks for, and
 // the idle mark keeps a dark rim so it reads on a light tray too.
 TEST(TrayIconArtwork, EachStateHasItsOwnColours)

@@ -182,9 +182,12 @@ TEST_F(TrayEndToEnd, AClickOnTheIconOpensThePopoverUnderItAndASecondClickClosesI
     EXPECT_LE(placed.right(), screen.right() - kScreenMargin + 1);
     EXPECT_GE(placed.right(), std::min(icon.center().x(), screen.right() - kScreenMargin));
     saveScreenshot(QStringLiteral("popover-under-icon"), placed.united(icon).adjusted(-40, -4, 4, 20));
+    // The pointer rests on the icon: no tooltip over the popover.
+    EXPECT_EQ(shell.trayIcon()->toolTip(), QString());
 
     ASSERT_TRUE(clickAt(icon.center()));
     EXPECT_TRUE(waitUntil([&] { return !shell.popover().isShown(); }));
+    EXPECT_EQ(shell.trayIcon()->toolTip(), QStringLiteral("Corvandle"));
 
     // A click just after a close is taken as part of that close; a later one opens it again.
     pause(StatusItemPopover::kReopenGuard * 2);

@@ -122,8 +122,12 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 8
 
+                // The room the badge or the buttons leave, never more: its
+                // lines are cut at their ends rather than push the buttons out.
                 ColumnLayout {
                     Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.preferredWidth: 0
                     spacing: 2
 
                     PlainText {
@@ -134,6 +138,7 @@ Rectangle {
                         elide: Text.ElideRight
                     }
                     RowLayout {
+                        objectName: "subtitle"
                         Layout.fillWidth: true
                         spacing: 5
 
@@ -146,12 +151,17 @@ Rectangle {
                             text: "·"
                             color: Theme.tertiary
                         }
-                        // Names shrink (elided) only when the line is too short for them.
+                        // Names shrink (elided) only when the line is too short for
+                        // them; the other pieces keep their width. Whole pixels: the
+                        // layout rounds widths down, and a fraction of a pixel less
+                        // would cut a name that fits.
                         PlainText {
                             id: destination
 
+                            Layout.fillWidth: true
                             Layout.minimumWidth: 0
-                            Layout.preferredWidth: destination.implicitWidth
+                            Layout.preferredWidth: Math.ceil(destination.implicitWidth)
+                            Layout.maximumWidth: Math.ceil(destination.implicitWidth)
                             text: row.destinationText
                             font: Theme.font(10.5)
                             color: Theme.tertiary
@@ -162,8 +172,10 @@ Rectangle {
                             id: folder
 
                             visible: row.folderText !== ""
+                            Layout.fillWidth: true
                             Layout.minimumWidth: 0
-                            Layout.preferredWidth: folder.implicitWidth
+                            Layout.preferredWidth: Math.ceil(folder.implicitWidth)
+                            Layout.maximumWidth: Math.ceil(folder.implicitWidth)
                             text: row.folderText
                             font: Theme.font(10.5)
                             color: Theme.tertiary

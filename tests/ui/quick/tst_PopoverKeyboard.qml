@@ -182,4 +182,45 @@ TestCase {
         keyClick(data.key)
         tryVerify(() => data.pressed(popover.rig, popover.view))
     }
+
+    // On a screen too small for it the popover keeps to the height it is given
+    // and its panel scrolls under the header: Tab brings the controls below
+    // into view, the last of the preferences included.
+    function test_aPopoverTallerThanItsScreenScrollsItsPanel_data() {
+        return [
+            { tag: "preferences", setup: { preferences: true }, last: "updateButton" },
+            { tag: "record card and recordings", setup: { recordings: 5 }, last: "reveal" }
+        ]
+    }
+
+    function test_aPopoverTallerThanItsScreenScrollsItsPanel(data) {
+        const popover = openPopover(data.setup)
+        const view = popover.view
+        const natural = view.height
+        verify(natural > 300, "natural height " + natural)
+        view.maximumHeight = 300
+        compare(view.height, 300)
+        tryCompare(popover.window, "height", 300)
+        const scroller = child(view, "panelScroller")
+        verify(scroller.scrolls)
+        compare(child(view, "menuButton").mapToItem(view, 0, 0).y > 0, true, "the header stays")
+
+        const first = control(view, data.setup.preferences ? "backButton" : "menuButton")
+        first.forceActiveFocus(Qt.TabFocusReason)
+        let last = null
+        for (let i = 0; i < 40 && last === null; ++i) {
+            keyClick(Qt.Key_Backtab)
+            const item = popover.window.activeFocusItem
+            if (item && item.objectName === data.last)
+                last = item
+        }
+        verify(last !== null, data.last + " reached by Shift+Tab")
+        const box = last.mapToItem(scroller, 0, 0, last.width, last.height)
+        verify(box.y >= 0 && box.y + box.height <= scroller.height,
+               data.last + " at " + box.y + ".." + (box.y + box.height) + " of " + scroller.height)
+
+        view.maximumHeight = Infinity
+        compare(view.height, natural)
+        verify(!scroller.scrolls)
+    }
 }

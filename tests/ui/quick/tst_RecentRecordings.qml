@@ -48,10 +48,10 @@ TestCase {
         fail("no row titled " + title)
     }
 
-    function makeList(recordings) {
+    function makeList(recordings, width) {
         const rig = createTemporaryObject(rigComponent, testCase)
         rig.make(recordings)
-        const view = createTemporaryObject(viewComponent, testCase, { model: rig.recent, width: testCase.width })
+        const view = createTemporaryObject(viewComponent, testCase, { model: rig.recent, width: width || testCase.width })
         verify(view !== null)
         const rows = child(view, "recentRows")
         tryVerify(() => rows.count === recordings.length && rows.itemAtIndex(rows.count - 1) !== null)
@@ -143,5 +143,39 @@ TestCase {
         compare(rig.runDelays(), 1)
         verify(!weekly.copied)
         compare(rig.clipboardText(), data.copied)
+    }
+
+    // A second line too long for its row is cut at its end: the buttons that
+    // show under the pointer (or with the keyboard in the row) stay whole
+    // inside the row, in the popover's width.
+    function test_aLongSecondLineLeavesRoomForTheButtons_data() {
+        return [
+            { tag: "a team's folder and notes", recording: { title: "Pipeline review", team: "Sales",
+              folder: "Folder 11 internal", notes: ["a", "b", "c", "d"] } },
+            { tag: "a long folder name", recording: { title: "Pipeline review", team: "Sales",
+              folder: "Customer escalations and renewals for the northern region" } },
+            { tag: "a long team name", recording: { title: "Pipeline review",
+              team: "Regional sales and partner success, Europe", notes: ["a"] } }
+        ]
+    }
+
+    function test_aLongSecondLineLeavesRoomForTheButtons(data) {
+        const list = makeList([data.recording, { title: "Older" }], 316)
+        const review = row(list.view, "Pipeline review")
+        mouseMove(child(review, "topLine"))
+        tryVerify(() => review.hovered)
+        waitForRendering(list.view)
+        for (const name of ["openWebPage", "resync", "reveal"]) {
+            const button = child(review, name)
+            verify(button.visible, name)
+            compare(button.width, 22, name)
+            const box = button.mapToItem(review, 0, 0, button.width, button.height)
+            verify(box.x >= 0 && box.x + box.width <= review.width - 8 + 0.01,
+                   name + " at " + box.x + ".." + (box.x + box.width) + " of " + review.width)
+        }
+        const subtitle = child(review, "subtitle")
+        const line = subtitle.mapToItem(review, 0, 0, subtitle.width, subtitle.height)
+        verify(line.x + line.width <= child(review, "actions").mapToItem(review, 0, 0).x,
+               "the second line ends before the buttons")
     }
 }

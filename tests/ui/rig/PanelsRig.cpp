@@ -57,6 +57,10 @@ MacRecordingItem recording(const QVariantMap& fields)
         team.isEmpty() ? library::MacSyncDestination() : library::MacSyncDestination::team(QStringLiteral("t1"), team));
     if (!team.isEmpty() && !failed)
         item.remoteRecordingID = QStringLiteral("remote-1");
+    if (const QString folder = fields.value(QStringLiteral("folder")).toString(); !folder.isEmpty()) {
+        item.folderID = QStringLiteral("f1");
+        item.folderName = folder;
+    }
     if (fields.contains(QStringLiteral("transcript")))
         item.transcript = fields.value(QStringLiteral("transcript")).toString();
     double seconds = 15;

@@ -33,9 +33,10 @@ public:
 
     // A new signed-in coordinator and the models over it. `recordings` is the
     // library, newest first: [{title, transcript, notes: [text, ...], team,
-    // state}], the notes 75 s apart from 00:15 on, an empty text a bookmark;
-    // `team` names the team space it went to (else the personal library),
-    // `state` is "synced" (the default) or "failed".
+    // folder, state}], the notes 75 s apart from 00:15 on, an empty text a
+    // bookmark; `team` names the team space it went to (else the personal
+    // library) and `folder` its folder there; `state` is "synced" (the
+    // default) or "failed".
     Q_INVOKABLE void make(const QVariantList& recordings = {});
     // What the row actions asked of the desktop, in order: "reveal <file>",
     // "open folder <folder>", "open <address>".

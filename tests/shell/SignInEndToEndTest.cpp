@@ -104,7 +104,7 @@ TEST_F(WelcomeWindowSignIn, ABrowserThatCannotBeOpenedEndsTheSignInAtOnceWithThe
     EXPECT_TRUE(waitUntil([&] { return error.isVisible(); })) << "the sign-in still waits";
     EXPECT_EQ(error.property("text").toString(), kNoBrowserText);
     EXPECT_FALSE(item(window, "browserWaitRow").isVisible());
-    EXPECT_TRUE(item(window, "appleButton").isEnabled());
+    EXPECT_TRUE(item(window, "appleButton").property("actionEnabled").toBool());
     EXPECT_EQ(noBrowser.runs().size(), 1);
     test::saveScreenshot(QStringLiteral("welcome-no-browser"), window.geometry());
 }
@@ -120,12 +120,12 @@ TEST_F(WelcomeWindowSignIn, WhileThePageIsOpenTheWindowWaitsWithACancel)
     ASSERT_TRUE(waitUntil([&] { return waiting.isVisible(); }));
     // The row takes its place in the window's layout only when that is polished.
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&window));
-    EXPECT_FALSE(item(window, "appleButton").isEnabled());
+    EXPECT_FALSE(item(window, "appleButton").property("actionEnabled").toBool());
     test::saveScreenshot(QStringLiteral("welcome-browser-wait"), window.geometry());
 
     ASSERT_TRUE(test::clickAt(test::centreOnScreen(item(window, "cancelBrowserButton"))));
     EXPECT_TRUE(waitUntil([&] { return !waiting.isVisible(); }));
-    EXPECT_TRUE(item(window, "appleButton").isEnabled());
+    EXPECT_TRUE(item(window, "appleButton").property("actionEnabled").toBool());
     EXPECT_FALSE(item(window, "signInError").isVisible()) << "a cancel says nothing";
     EXPECT_EQ(browser.runs().size(), 1);
 }

@@ -1,8 +1,6 @@
 #include "account/MacAccountAuthService.h"
 
 #include "account/AccountApi.h"
-#include "account/XdgOpenBrowserOpener.h"
-#include "account/GetrandomSecureRandom.h"
 #include "account/IdentityProvider.h"
 #include "account/SignInCrypto.h"
 #include "common/InterfaceLanguage.h"
@@ -49,16 +47,16 @@ MacAccountAuthService::Options MacAccountAuthService::Options::fromEnvironment()
     return options;
 }
 
-MacAccountAuthService::MacAccountAuthService(HttpClient& http, SessionVault& vault, BuildSettings settings,
-                                             Options options, QObject* parent)
+MacAccountAuthService::MacAccountAuthService(HttpClient& http, SessionVault& vault, BrowserOpener& browser,
+                                             SecureRandom& random, BuildSettings settings, Options options,
+                                             QObject* parent)
     : QObject(parent)
     , m_http(http)
     , m_vault(vault)
     , m_settings(std::move(settings))
     , m_options(std::move(options))
-    , m_browser(m_options.browser ? m_options.browser : std::make_shared<XdgOpenBrowserOpener>())
-    , m_random(m_options.random ? m_options.random : std::make_shared<GetrandomSecureRandom>())
-    , m_webAuthSession(new WebAuthSession(*m_browser, m_options.browserSignInTimeLimit, this))
+    , m_random(random)
+    , m_webAuthSession(new WebAuthSession(browser, m_options.browserSignInTimeLimit, this))
 {
     connect(m_webAuthSession, &WebAuthSession::pendingChanged, this,
             &MacAccountAuthService::isAwaitingBrowserChanged);

@@ -71,10 +71,6 @@ public:
         // Sent as the "locale" of the identity provider's client metadata and as
         // the language of a team recording ("zh_CN").
         QString localeIdentifier;
-        // Shows the Apple and Google sign-in pages; none: the desktop's browser.
-        std::shared_ptr<BrowserOpener> browser;
-        // Nonces, states, verifiers and sign-up passwords; none: the kernel's.
-        std::shared_ptr<SecureRandom> random;
         // A browser sign-in without a callback ends, silently, after this long.
         std::chrono::milliseconds browserSignInTimeLimit = WebAuthSession::kDefaultTimeLimit;
         // Defaults from the running application (version) and the user's locale
@@ -90,10 +86,12 @@ public:
     // session found is then applied (signed in at once, before any request) and
     // the account load starts from the event loop, after the constructor has
     // returned. A sign-in, sign-out or failed sign-in while the vault is asked
-    // stands: the restore then changes nothing. `http` and `vault` must outlive
-    // the service.
-    MacAccountAuthService(HttpClient& http, SessionVault& vault, BuildSettings settings,
-                          Options options = Options::fromEnvironment(), QObject* parent = nullptr);
+    // stands: the restore then changes nothing. `browser` shows the Apple and
+    // Google sign-in pages; `random` makes the nonces, states, verifiers and
+    // sign-up passwords. The four doors must outlive the service.
+    MacAccountAuthService(HttpClient& http, SessionVault& vault, BrowserOpener& browser, SecureRandom& random,
+                          BuildSettings settings, Options options = Options::fromEnvironment(),
+                          QObject* parent = nullptr);
     ~MacAccountAuthService() override;
 
     // Published state.
@@ -267,8 +265,7 @@ private:
     bool m_restoringSession = true;
     int m_statusRefreshesRunning = 0;
 
-    std::shared_ptr<BrowserOpener> m_browser;
-    std::shared_ptr<SecureRandom> m_random;
+    SecureRandom& m_random;
     WebAuthSession* m_webAuthSession = nullptr; // child; the browser sign-in's wait
 
     // Every coroutine watches it and, after each co_await, returns at once once

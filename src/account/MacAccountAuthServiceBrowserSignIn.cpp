@@ -56,7 +56,7 @@ std::optional<QString> emailClaim(const QJsonObject& claims)
 
 Expected<QString, AccountError> MacAccountAuthService::randomURLSafeString(int byteCount)
 {
-    if (auto text = account::randomURLSafeString(*m_random, byteCount))
+    if (auto text = account::randomURLSafeString(m_random, byteCount))
         return *text;
     return unexpected(failed(MacAuthError::networkFailure(QString::fromUtf16(kRandomFailureText))));
 }

@@ -1,6 +1,8 @@
 #include "shell/ProgramServices.h"
 
+#include "account/GetrandomSecureRandom.h"
 #include "account/SecretServiceVault.h"
+#include "account/XdgOpenBrowserOpener.h"
 #include "audio/PulseCapture.h"
 #include "audio/PulseInputDeviceCatalog.h"
 #include "common/QtHttpClient.h"
@@ -28,6 +30,9 @@ struct ProgramServices::Doors {
 
     QtHttpClient http;
     account::SecretServiceVault vault;
+    // The Apple and Google sign-in pages in the desktop's browser; the sign-ins' secrets.
+    account::XdgOpenBrowserOpener browser;
+    account::GetrandomSecureRandom random;
     audio::PulseCapture capture;
     audio::PulseInputDeviceCatalog inputDevices;
     integration::EdsCalendarSource calendars;
@@ -55,7 +60,8 @@ app::CoordinatorServices ProgramServices::services()
     Doors& doors = *m_doors;
     app::CoordinatorServices services;
     services.account = [this, &doors] {
-        return std::make_unique<account::MacAccountAuthService>(doors.http, doors.vault, m_settings);
+        return std::make_unique<account::MacAccountAuthService>(doors.http, doors.vault, doors.browser,
+                                                                doors.random, m_settings);
     };
     services.engine = [&doors] { return std::make_unique<audio::MacAudioCaptureEngine>(doors.capture); };
     services.calendar = [&doors] {

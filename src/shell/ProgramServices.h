@@ -1,8 +1,9 @@
 #pragma once
 
 // The program's real services and the doors they use: the network, the
-// keyring, the sound server, the calendars, notifications, launch at login,
-// the hot keys, the running applications and the front window.
+// keyring, the browser, the kernel's random source, the sound server, the
+// calendars, notifications, launch at login, the hot keys, the running
+// applications and the front window.
 //
 // Main thread. The object must outlive every service its factories made.
 

@@ -1,6 +1,7 @@
 #include "account/DBusCallbackReceiver.h"
 #include "account/MacAccountAuthService.h"
 #include "account/SignInCrypto.h"
+#include "account/GetrandomSecureRandom.h"
 #include "account/XdgOpenBrowserOpener.h"
 #include "common/QtHttpClient.h"
 
@@ -101,11 +102,13 @@ protected:
 
         MacAccountAuthService::Options options;
         options.localeIdentifier = QStringLiteral("zh_CN");
-        options.browser = browser ? std::move(browser) : m_browser;
         options.browserSignInTimeLimit = timeLimit;
-        options.random = std::move(random);
         m_service.reset();
-        m_service = std::make_unique<MacAccountAuthService>(m_http, m_vault, settings, options);
+        // The doors outlive the service.
+        m_serviceBrowser = browser ? std::move(browser) : m_browser;
+        m_serviceRandom = random ? std::move(random) : std::make_shared<GetrandomSecureRandom>();
+        m_service = std::make_unique<MacAccountAuthService>(m_http, m_vault, *m_serviceBrowser,
+                                                            *m_serviceRandom, settings, options);
     }
 
     // The Apple page: signs the user in and redirects with this fragment, built
@@ -160,6 +163,8 @@ protected:
     QtHttpClient m_http;
     InMemorySessionVault m_vault;
     std::shared_ptr<ScriptedBrowser> m_browser = std::make_shared<ScriptedBrowser>();
+    std::shared_ptr<BrowserOpener> m_serviceBrowser;
+    std::shared_ptr<SecureRandom> m_serviceRandom;
     std::unique_ptr<MacAccountAuthService> m_service;
     DBusCallbackReceiver m_receiver{[this](const QUrl& url) { m_service->handleSignInCallback(url); }};
 };

@@ -2,6 +2,7 @@
 // identity provider's and the Corvandle API's JSON, with the session kept in an
 // in-memory vault that has both stores (current and legacy).
 
+#include "account/GetrandomSecureRandom.h"
 #include "account/IdentityProvider.h"
 #include "account/MacAccountAuthService.h"
 #include "common/QtHttpClient.h"
@@ -10,6 +11,7 @@
 #include "support/CountingHttpClient.h"
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
+#include "support/NoBrowser.h"
 #include "support/RefusingPort.h"
 #include "support/ScopedEnvironment.h"
 
@@ -63,7 +65,7 @@ protected:
         options.clock = [this] { return now; };
         options.appVersion = QStringLiteral("3.1.0");
         options.localeIdentifier = QStringLiteral("zh_CN");
-        service = std::make_unique<MacAccountAuthService>(http, vault, settings(), options);
+        service = std::make_unique<MacAccountAuthService>(http, vault, browser, random, settings(), options);
         return *service;
     }
 
@@ -113,6 +115,8 @@ protected:
     // Requests count here the moment they are made: "nothing was sent" is read from it.
     CountingHttpClient http{network};
     InMemorySessionVault vault;
+    NoBrowser browser;
+    GetrandomSecureRandom random;
     std::unique_ptr<MacAccountAuthService> service;
 };
 
@@ -158,7 +162,7 @@ TEST_F(AccountServiceTest, RestoreWhileTheNetworkIsDownStaysSignedInWithTheFailu
 
     MacAccountAuthService::Options options;
     options.clock = [this] { return now; };
-    service = std::make_unique<MacAccountAuthService>(http, vault, down, options);
+    service = std::make_unique<MacAccountAuthService>(http, vault, browser, random, down, options);
     ASSERT_TRUE(waitUntil([&] { return service->lastError().has_value(); }));
     EXPECT_TRUE(service->isSignedIn());
     EXPECT_FALSE(service->profile());

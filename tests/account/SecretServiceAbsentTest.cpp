@@ -3,10 +3,12 @@
 // A binary of its own: the bus address has to be broken before GLib first
 // connects, which happens once per process.
 
+#include "account/GetrandomSecureRandom.h"
 #include "account/MacAccountAuthService.h"
 #include "account/SecretServiceVault.h"
 #include "common/QtHttpClient.h"
 #include "support/AccountServer.h"
+#include "support/NoBrowser.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
 
@@ -44,9 +46,11 @@ TEST_F(SecretServiceAbsentTest, VaultSaysUnavailableAndTheSessionLivesInMemory)
     scriptSignedInAccount(server, QJsonObject{{"AccessToken", "mem"}});
     const BuildSettings settings = settingsFor(server);
     QtHttpClient http;
+    NoBrowser browser;
+    GetrandomSecureRandom random;
     const QStringList homeBefore = QDir::home().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    MacAccountAuthService service(http, vault, settings);
+    MacAccountAuthService service(http, vault, browser, random, settings);
     awaitTask(service.signIn(QStringLiteral("user@example.com"), QStringLiteral("pw")));
     EXPECT_TRUE(service.isSignedIn());
     ASSERT_TRUE(service.session());

@@ -8,10 +8,12 @@
 // GLib's headers use "signals" as an identifier: they come before any Qt header.
 #include <gio/gio.h>
 
+#include "account/GetrandomSecureRandom.h"
 #include "account/MacAccountAuthService.h"
 #include "account/SecretServiceVault.h"
 #include "common/QtHttpClient.h"
 #include "support/AccountServer.h"
+#include "support/NoBrowser.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
 
@@ -141,7 +143,9 @@ TEST_F(SecretServiceHungTest, SavingNeverWaitsOnTheSecretService)
     FakeHttpServer server;
     scriptSignedInAccount(server, QJsonObject{{"AccessToken", "mem"}});
     QtHttpClient http;
-    MacAccountAuthService service(http, vault, settingsFor(server));
+    NoBrowser browser;
+    GetrandomSecureRandom random;
+    MacAccountAuthService service(http, vault, browser, random, settingsFor(server));
     EXPECT_FALSE(service.isSignedIn());
     awaitTask(service.signIn(QStringLiteral("user@example.com"), QStringLiteral("pw")));
     EXPECT_TRUE(service.isSignedIn());
@@ -157,10 +161,13 @@ TEST_F(SecretServiceHungTest, TheStoredSessionIsReadWithoutHoldingTheStartOrTheE
     auto vault = std::make_unique<SecretServiceVault>(1h, 1h);
     FakeHttpServer server;
     QtHttpClient http;
+    NoBrowser browser;
+    GetrandomSecureRandom random;
     {
         std::vector<std::unique_ptr<MacAccountAuthService>> starts;
         for (int i = 0; i < 3; ++i) {
-            starts.push_back(std::make_unique<MacAccountAuthService>(http, *vault, settingsFor(server)));
+            starts.push_back(
+                std::make_unique<MacAccountAuthService>(http, *vault, browser, random, settingsFor(server)));
             EXPECT_TRUE(starts.back()->isRestoringSession());
             EXPECT_FALSE(starts.back()->isSignedIn());
         }

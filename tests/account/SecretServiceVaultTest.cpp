@@ -6,11 +6,13 @@
 // GLib's headers use "signals" as an identifier: they come before any Qt header.
 #include <libsecret/secret.h>
 
+#include "account/GetrandomSecureRandom.h"
 #include "account/MacAccountAuthService.h"
 #include "account/SecretServiceVault.h"
 #include "account/StoredSession.h"
 #include "common/QtHttpClient.h"
 #include "support/AccountServer.h"
+#include "support/NoBrowser.h"
 #include "support/AwaitTask.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -259,10 +261,12 @@ TEST_F(SecretServiceVaultTest, SessionSurvivesRestartsAndSoDoesSignOut)
         server, QJsonObject{{"AccessToken", "kept-access"}, {"RefreshToken", "kept-refresh"}, {"ExpiresIn", 3600}});
     const BuildSettings settings = settingsFor(server);
     QtHttpClient http;
+    NoBrowser browser;
+    GetrandomSecureRandom random;
 
     // A start, once the stored session has been read.
     auto restart = [&](SecretServiceVault& vault) {
-        auto service = std::make_unique<MacAccountAuthService>(http, vault, settings);
+        auto service = std::make_unique<MacAccountAuthService>(http, vault, browser, random, settings);
         EXPECT_TRUE(waitUntil([&] { return !service->isRestoringSession(); }));
         return service;
     };
@@ -298,8 +302,10 @@ TEST_F(SecretServiceVaultTest, LockedKeyringAtStartMeansSignedOutWithoutText)
     }
     ASSERT_TRUE(probe.lockDefaultCollection());
     QtHttpClient http;
+    NoBrowser browser;
+    GetrandomSecureRandom random;
     SecretServiceVault vault;
-    MacAccountAuthService service(http, vault, BuildSettings::fromBuild());
+    MacAccountAuthService service(http, vault, browser, random, BuildSettings::fromBuild());
     ASSERT_TRUE(waitUntil([&] { return !service.isRestoringSession(); }));
     EXPECT_FALSE(service.isSignedIn());
     EXPECT_FALSE(service.lastError());

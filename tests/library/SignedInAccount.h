@@ -3,11 +3,13 @@
 // The real account service, signed in from a stored session, against a FakeHttpServer
 // that plays the identity provider and the Corvandle API. The clock is the test's.
 
+#include "account/GetrandomSecureRandom.h"
 #include "account/MacAccountAuthService.h"
 #include "common/QtHttpClient.h"
 #include "support/AccountServer.h"
 #include "support/FakeHttpServer.h"
 #include "support/InMemorySessionVault.h"
+#include "support/NoBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,8 @@ public:
         options.localeIdentifier = QStringLiteral("zh_CN");
         BuildSettings settings = settingsFor(m_server);
         settings.emailClientID = session.clientID;
-        service = std::make_unique<account::MacAccountAuthService>(http, vault, settings, options);
+        service =
+            std::make_unique<account::MacAccountAuthService>(http, vault, browser, random, settings, options);
         const auto teamList = FakeHttpServer::route("GET", "/team/list");
         const auto mine = carriesToken(m_accessToken);
         EXPECT_TRUE(waitUntil([&] {
@@ -71,6 +74,8 @@ public:
     QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
     QtHttpClient http;
     InMemorySessionVault vault;
+    NoBrowser browser;
+    account::GetrandomSecureRandom random;
     std::unique_ptr<account::MacAccountAuthService> service;
 
 private:

@@ -154,11 +154,14 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
         panel = fake.get();
         return fake;
     };
-    services.account = [this, browserOpener = setup.browserOpener] {
+    // Kept until the next coordinator is made: the account service holds it as long as it lives.
+    m_accountBrowser =
+        setup.browserOpener ? setup.browserOpener : std::static_pointer_cast<account::BrowserOpener>(browser);
+    services.account = [this] {
         creationOrder.append(QStringLiteral("account"));
-        auto options = MacAccountAuthService::Options::fromEnvironment();
-        options.browser = browserOpener ? browserOpener : std::static_pointer_cast<account::BrowserOpener>(browser);
-        return std::make_unique<MacAccountAuthService>(http, vault, settingsFor(server), options);
+        return std::make_unique<MacAccountAuthService>(http, vault, *m_accountBrowser, random,
+                                                       settingsFor(server),
+                                                       MacAccountAuthService::Options::fromEnvironment());
     };
     services.engine = [this] {
         creationOrder.append(QStringLiteral("engine"));

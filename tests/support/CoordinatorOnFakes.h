@@ -29,6 +29,7 @@
 #include "app/MainThreadScheduler.h"
 #include "common/QtHttpClient.h"
 #include "account/BrowserOpener.h"
+#include "account/GetrandomSecureRandom.h"
 #include "integration/UpdateCheck.h"
 #include "integration/XdgAutostartLoginItem.h"
 #include "library/MacRecordingItem.h"
@@ -204,6 +205,7 @@ public:
     integration::UpdateCheck updates;
     std::shared_ptr<FakeRecordingDelivery> delivery = std::make_shared<FakeRecordingDelivery>();
     std::shared_ptr<CountingBrowser> browser = std::make_shared<CountingBrowser>();
+    account::GetrandomSecureRandom random;
     // What the recordings' row actions asked of the desktop (unless Setup gives others).
     std::shared_ptr<FakeDesktopActions> desktopActions = std::make_shared<FakeDesktopActions>();
     // What the update check opened in the browser.
@@ -218,6 +220,8 @@ private:
 
     Account m_account;
 
+    // The account service's browser, for as long as that service lives.
+    std::shared_ptr<account::BrowserOpener> m_accountBrowser;
     std::unique_ptr<app::CorvandleMacCoordinator> m_coordinator;
 };
 

@@ -16,6 +16,7 @@
 #include "integration/MessageBoxMoveAlerts.h"
 #include "integration/MoveToApplicationsInstaller.h"
 #include "ui/SymbolImages.h"
+#include "ui/appearance/DesktopAppearance.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
     if (const auto exitCode = shell::settleProgramInstance(instance, atLogin))
         return *exitCode;
 
+    // Dark or light as the desktop says, in every window, from the first on.
+    ui::DesktopAppearance appearance(shell::ProgramServices::colorScheme());
     shell::ProgramServices services(settings);
     shell::CorvandleMacApp::Options options;
     options.launchedAsLoginItem = atLogin;

@@ -18,6 +18,7 @@
 #include "library/FolderCloudContainer.h"
 #include "library/FreedesktopDesktopActions.h"
 #include "library/RecordingDeliveryPaths.h"
+#include "ui/appearance/XdgPortalColorScheme.h"
 
 namespace corvandle::shell {
 
@@ -84,6 +85,11 @@ app::CoordinatorServices ProgramServices::services()
                                                                  doors.frontApplication, doors.notifier);
     };
     return services;
+}
+
+std::unique_ptr<ui::ColorSchemeSource> ProgramServices::colorScheme()
+{
+    return std::make_unique<ui::XdgPortalColorScheme>();
 }
 
 } // namespace corvandle::shell

@@ -3,7 +3,8 @@
 // The program's real services and the doors they use: the network, the
 // keyring, the browser, the kernel's random source, the sound server, the
 // calendars, notifications, launch at login, the hot keys, the running
-// applications and the front window.
+// applications and the front window; and the desktop's colour scheme that
+// the windows follow.
 //
 // Main thread. The object must outlive every service its factories made.
 
@@ -11,6 +12,10 @@
 #include "common/BuildSettings.h"
 
 #include <memory>
+
+namespace corvandle::ui {
+class ColorSchemeSource;
+}
 
 namespace corvandle::shell {
 
@@ -24,6 +29,8 @@ public:
     // The factories of the coordinator's services over these doors; the
     // notes panel is left to the caller.
     app::CoordinatorServices services();
+    // The desktop's dark or light (the freedesktop portal's setting).
+    static std::unique_ptr<ui::ColorSchemeSource> colorScheme();
 
 private:
     struct Doors;

@@ -1,5 +1,6 @@
 #include "account/CallbackSchemeRegistration.h"
 
+#include "account/BrowserSignInProtocol.h"
 #include "common/DesktopEntry.h"
 
 #include <QDir>
@@ -13,17 +14,21 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace corvandle::account {
 
 namespace {
 
-const QString kEntryFileName = QStringLiteral("corvandle.desktop");
-
 bool isValidScheme(const QString& scheme)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
     return pattern.match(scheme).hasMatch();
+}
+
+QString handlerType(const QString& scheme)
+{
+    return QStringLiteral("x-scheme-handler/") + scheme.toLower();
 }
 
 // Whether the folder's handler index ("mimeinfo.cache") sends every scheme to
@@ -40,11 +45,11 @@ bool indexHandsOverEveryScheme(const QString& dir, const QStringList& schemes)
         if (equals < 0)
             continue;
         const QStringList entries = line.mid(equals + 1).split(u';', Qt::SkipEmptyParts);
-        if (entries.contains(kEntryFileName))
+        if (entries.contains(kOwnEntryName))
             handled.insert(line.left(equals));
     }
     for (const QString& scheme : schemes) {
-        if (!handled.contains(QStringLiteral("x-scheme-handler/") + scheme.toLower()))
+        if (!handled.contains(handlerType(scheme)))
             return false;
     }
     return true;
@@ -65,6 +70,44 @@ bool isOurEntry(const QByteArray& text)
         == QLatin1String("true");
 }
 
+// Whether the program that an Exec value starts is there: a path to an
+// executable file, or a name found on PATH (as the desktop looks it up).
+bool startsAnExistingProgram(const QString& exec)
+{
+    const auto arguments = splitExecValue(exec);
+    if (!arguments || arguments->isEmpty())
+        return false;
+    const QString program = arguments->first();
+    if (!program.contains(u'/'))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo file(program);
+    return file.isAbsolute() && file.isFile() && file.isExecutable();
+}
+
+// Whether the installed entry the desktop reads (the first of the name in the
+// folders' order: it hides the others) starts an existing program for every
+// scheme.
+bool installedEntryTakesCallbacks(const EntryFolders& folders, const QStringList& schemes)
+{
+    QStringList order{folders.user};
+    order += folders.installed;
+    for (const QString& folder : std::as_const(order)) {
+        const std::optional<QByteArray> text = fileContents(folder + u'/' + kInstalledEntryName);
+        if (!text)
+            continue;
+        const QHash<QString, QString> values = desktopEntryValues(QString::fromUtf8(*text));
+        // Hidden: the entry counts as deleted, and with it the ones it hides.
+        if (values.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+            return false;
+        const QStringList types = values.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
+        const bool takesEveryScheme =
+            std::all_of(schemes.cbegin(), schemes.cend(),
+                        [&](const QString& scheme) { return types.contains(handlerType(scheme)); });
+        return takesEveryScheme && startsAnExistingProgram(values.value(QStringLiteral("Exec")));
+    }
+    return false;
+}
+
 // Rebuilds the folder's handler index in the background; nothing depends on its
 // outcome (without the tool the desktop may still read the entries themselves).
 void refreshHandlerIndex(const QString& dir)
@@ -76,7 +119,13 @@ void refreshHandlerIndex(const QString& dir)
 
 } // namespace
 
-Expected<QString, QString> callbackDesktopEntry(const QString& executable, const QStringList& schemes)
+QStringList signInCallbackSchemes(const BuildSettings& settings)
+{
+    return {kAppleCallbackScheme, settings.googleCallbackScheme};
+}
+
+Expected<QString, QString> desktopEntryFromTemplate(const QString& templateText, const QString& executable,
+                                                    const QStringList& schemes)
 {
     if (executable.isEmpty() || !QDir::isAbsolutePath(executable))
         return unexpected(QStringLiteral("The program's path is not absolute."));
@@ -88,16 +137,20 @@ Expected<QString, QString> callbackDesktopEntry(const QString& executable, const
     for (const QString& scheme : schemes) {
         if (!isValidScheme(scheme))
             return unexpected(QStringLiteral("\"%1\" is not a valid URL scheme.").arg(scheme));
-        mimeTypes += QStringLiteral("x-scheme-handler/") + scheme.toLower() + u';';
+        mimeTypes += handlerType(scheme) + u';';
     }
-
-    QFile templateFile(QStringLiteral(":/corvandle/account/corvandle.desktop.in"));
-    if (!templateFile.open(QIODevice::ReadOnly))
-        return unexpected(QStringLiteral("The desktop entry template is missing from the program."));
-    QString entry = QString::fromUtf8(templateFile.readAll());
+    QString entry = templateText;
     entry.replace(QStringLiteral("@EXEC@"), quoteExecArgument(executable));
     entry.replace(QStringLiteral("@MIME_TYPES@"), mimeTypes);
     return entry;
+}
+
+Expected<QString, QString> callbackDesktopEntry(const QString& executable, const QStringList& schemes)
+{
+    QFile templateFile(QStringLiteral(":/corvandle/account/corvandle-callback.desktop.in"));
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return unexpected(QStringLiteral("The desktop entry template is missing from the program."));
+    return desktopEntryFromTemplate(QString::fromUtf8(templateFile.readAll()), executable, schemes);
 }
 
 EntryFolders EntryFolders::fromEnvironment()
@@ -120,37 +173,44 @@ Expected<CallbackHandler, QString> installCallbackSchemeHandler(const QString& e
         return unexpected(entry.error());
 
     const QString dir = folders.user;
-    const QString path = dir + u'/' + kEntryFileName;
+    bool indexStale = false;
+    // Earlier versions wrote their own entry under the installed name, where it
+    // hid an installed entry from the menus, and may point into a build folder
+    // deleted since.
+    const QString earlier = dir + u'/' + kInstalledEntryName;
+    if (const auto text = fileContents(earlier); text && isOurEntry(*text)) {
+        if (!QFile::remove(earlier))
+            return unexpected(
+                QStringLiteral("An earlier desktop entry of the program could not be removed."));
+        indexStale = true;
+    }
+
+    const QString path = dir + u'/' + kOwnEntryName;
     const std::optional<QByteArray> present = fileContents(path);
-    // Installed into the user's own folder (an install prefix of ~/.local).
-    if (present && !isOurEntry(*present))
-        return CallbackHandler::Installed;
-    const bool installedElsewhere = std::any_of(folders.installed.cbegin(), folders.installed.cend(),
-                                                [](const QString& folder) {
-                                                    return QFileInfo::exists(folder + u'/' + kEntryFileName);
-                                                });
-    if (installedElsewhere) {
+    if (installedEntryTakesCallbacks(folders, schemes)) {
         if (present) {
             if (!QFile::remove(path))
                 return unexpected(QStringLiteral("The program's own desktop entry could not be removed."));
-            refreshHandlerIndex(dir);
+            indexStale = true;
         }
+        if (indexStale)
+            refreshHandlerIndex(dir);
         return CallbackHandler::Installed;
     }
 
     if (!QDir().mkpath(dir))
         return unexpected(QStringLiteral("The folder for desktop entries cannot be created."));
     const QByteArray bytes = entry->toUtf8();
-    const bool unchanged = present == bytes;
-    if (!unchanged) {
+    if (present != bytes) {
         // Atomic: the browser may look the entry up at any moment.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             return unexpected(QStringLiteral("The desktop entry could not be written."));
+        indexStale = true;
     }
     // Also for an unchanged entry: an index built before it existed, or rebuilt
     // by something else since, would never hand the callback to this program.
-    if (!unchanged || !indexHandsOverEveryScheme(dir, schemes))
+    if (indexStale || !indexHandsOverEveryScheme(dir, schemes))
         refreshHandlerIndex(dir);
     return CallbackHandler::Ours;
 }

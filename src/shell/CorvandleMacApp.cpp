@@ -1,6 +1,5 @@
 #include "shell/CorvandleMacApp.h"
 
-#include "account/BrowserSignInProtocol.h"
 #include "account/CallbackSchemeRegistration.h"
 #include "integration/XdgAutostartLoginItem.h"
 
@@ -82,10 +81,9 @@ CorvandleMacApp::CorvandleMacApp(QQmlEngine& engine, app::CorvandleMacCoordinato
         if (const auto started = m_quitReceiver->start(); !started)
             std::fprintf(stderr, "corvandle: quit requests cannot reach this instance: %s\n",
                          qPrintable(started.error()));
-        const QStringList schemes{account::kAppleCallbackScheme,
-                                  m_coordinator.authService().settings().googleCallbackScheme};
         if (const auto registered = account::installCallbackSchemeHandler(
-                integration::XdgAutostartLoginItem::runningExecutable(), schemes);
+                integration::XdgAutostartLoginItem::runningExecutable(),
+                account::signInCallbackSchemes(m_coordinator.authService().settings()));
             !registered)
             std::fprintf(stderr, "corvandle: browser sign-ins cannot reach this program: %s\n",
                          qPrintable(registered.error()));

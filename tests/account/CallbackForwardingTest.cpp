@@ -3,6 +3,7 @@
 
 #include "ScriptedBrowser.h"
 #include "support/DesktopEntryValidator.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -118,7 +119,7 @@ TEST(CallbackSchemeRegistration, InstallsTheEntryIntoTheApplicationsFolder)
     const QStringList schemes{QStringLiteral("corvandlemac")};
 
     ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, {applications, {}}));
-    QFile entry(applications + QStringLiteral("/corvandle.desktop"));
+    QFile entry(applications + QStringLiteral("/corvandle-callback.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray first = entry.readAll();
     EXPECT_TRUE(first.contains("Exec=/opt/corvandle %u"));
@@ -147,8 +148,8 @@ TEST(CallbackSchemeRegistration, TheHandlerIndexListsOurSchemes)
         if (!index.open(QIODevice::ReadOnly))
             return false;
         const QByteArray text = index.readAll();
-        return text.contains("x-scheme-handler/corvandlemac=corvandle.desktop;")
-            && text.contains("x-scheme-handler/com.googleusercontent.apps.1-ab=corvandle.desktop;");
+        return text.contains("x-scheme-handler/corvandlemac=corvandle-callback.desktop;")
+            && text.contains("x-scheme-handler/com.googleusercontent.apps.1-ab=corvandle-callback.desktop;");
     };
 
     ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, {applications, {}}));
@@ -164,18 +165,26 @@ TEST(CallbackSchemeRegistration, TheHandlerIndexListsOurSchemes)
     }
 }
 
-// An installed copy's entry has the same name and lists the same schemes: the
-// program's own would hide it (the desktop reads the user's folder first), so
-// it is never written over one, nor left in front of one.
-TEST(CallbackSchemeRegistration, AnInstalledEntryKeepsPrecedence)
+// Who takes the callbacks: the installed entry the desktop reads (the first
+// "corvandle.desktop" in the folders' order), when it starts a program that
+// exists and takes every scheme; else the program's own entry, written under a
+// name of its own so that it never hides the installed one from the menus.
+// Mended: an installed entry took precedence whatever its Exec named (an
+// installation whose Exec named a configure-time path, a deleted prefix),
+// and the program's own entry, of the same name, hid an installed one.
+TEST(CallbackSchemeRegistration, AnInstalledEntryTakesTheCallbacksOnlyWhenItsProgramIsThere)
 {
-    const QStringList schemes{QStringLiteral("corvandlemac")};
-    const QByteArray installed = "[Desktop Entry]\nType=Application\nName=Corvandle\nExec=corvandle %u\n"
-                                 "Icon=corvandle\nMimeType=x-scheme-handler/corvandlemac;\n";
-    const auto write = [](const QString& path, const QByteArray& text) {
+    const QStringList schemes{QStringLiteral("corvandlemac"),
+                              QStringLiteral("com.googleusercontent.apps.1-ab")};
+    const QByteArray bothSchemes =
+        "MimeType=x-scheme-handler/corvandlemac;x-scheme-handler/com.googleusercontent.apps.1-ab;\n";
+    const QByteArray appleOnly = "MimeType=x-scheme-handler/corvandlemac;\n";
+    const auto write = [](const QString& path, const QByteArray& text, bool executable = false) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        file.close();
+        return written && (!executable || file.setPermissions(file.permissions() | QFile::ExeOwner));
     };
     const auto read = [](const QString& path) -> std::optional<QByteArray> {
         QFile file(path);
@@ -183,14 +192,27 @@ TEST(CallbackSchemeRegistration, AnInstalledEntryKeepsPrecedence)
             return std::nullopt;
         return file.readAll();
     };
+    enum Place { AllUsers, UserFolder };
+    const QByteArray exists = "Exec=@PROGRAM@ %u\n"; // a program that exists
+    const QByteArray deleted = "Exec=/nonexistent/prefix/bin/corvandle %u\n";
     const struct {
         const char* name;
-        bool ourEarlierEntry; // the user's folder holds the program's own entry from an earlier start
-        bool installedInUserFolder; // installed with the prefix ~/.local
+        Place place;      // where the installed entry lies
+        QByteArray lines; // its Exec, MimeType and more
+        CallbackHandler expected;
     } cases[] = {
-        {"installed for all users", false, false},
-        {"installed after the program had written its own", true, false},
-        {"installed into the user's own folder", false, true},
+        {"installed for all users", AllUsers, exists + bothSchemes, CallbackHandler::Installed},
+        {"installed into the user's folder (prefix ~/.local)", UserFolder, exists + bothSchemes,
+         CallbackHandler::Installed},
+        {"a program found on PATH", AllUsers, "Exec=fake-corvandle %u\n" + bothSchemes,
+         CallbackHandler::Installed},
+        {"its program deleted", AllUsers, deleted + bothSchemes, CallbackHandler::Ours},
+        {"its program deleted, in the user's folder", UserFolder, deleted + bothSchemes,
+         CallbackHandler::Ours},
+        {"a name on no PATH", AllUsers, "Exec=no-such-corvandle %u\n" + bothSchemes, CallbackHandler::Ours},
+        {"an older installation without the Google scheme", AllUsers, exists + appleOnly,
+         CallbackHandler::Ours},
+        {"hidden by the user", AllUsers, exists + bothSchemes + "Hidden=true\n", CallbackHandler::Ours},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,22 +221,72 @@ TEST(CallbackSchemeRegistration, AnInstalledEntryKeepsPrecedence)
         const EntryFolders folders{data.filePath(QStringLiteral("home/applications")),
                                    {data.filePath(QStringLiteral("usr-local/applications")),
                                     data.filePath(QStringLiteral("usr/applications"))}};
-        const QString userEntry = folders.user + QStringLiteral("/corvandle.desktop");
-        if (c.ourEarlierEntry) {
-            ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/opt/corvandle"), schemes, folders));
-            ASSERT_TRUE(QFile::exists(userEntry));
-        }
-        const QString installedEntry =
-            (c.installedInUserFolder ? folders.user : folders.installed[1]) + QStringLiteral("/corvandle.desktop");
+        const QString program = data.filePath(QStringLiteral("prefix/bin/corvandle"));
+        ASSERT_TRUE(write(program, "#!/bin/sh\n", true));
+        ASSERT_TRUE(write(data.filePath(QStringLiteral("path/fake-corvandle")), "#!/bin/sh\n", true));
+        const QByteArray programs = QFile::encodeName(data.filePath(QStringLiteral("path")));
+        const corvandle::test::ScopedEnvironment path("PATH", programs);
+        const QString ownEntry = folders.user + QStringLiteral("/corvandle-callback.desktop");
+        // From an earlier start of a copy that was not installed.
+        ASSERT_TRUE(installCallbackSchemeHandler(QStringLiteral("/home/old/corvandle"), schemes, folders));
+        ASSERT_TRUE(QFile::exists(ownEntry));
+
+        QByteArray installed = "[Desktop Entry]\nType=Application\nName=Corvandle\n" + c.lines;
+        installed.replace("@PROGRAM@", QFile::encodeName(program));
+        const QString installedFolder = c.place == UserFolder ? folders.user : folders.installed[1];
+        const QString installedEntry = installedFolder + QStringLiteral("/corvandle.desktop");
         ASSERT_TRUE(write(installedEntry, installed));
 
-        const auto handler = installCallbackSchemeHandler(QStringLiteral("/home/ada/src/build/corvandle"), schemes, folders);
+        const auto handler =
+            installCallbackSchemeHandler(QStringLiteral("/home/ada/src/build/corvandle"), schemes, folders);
 
         ASSERT_TRUE(handler) << handler.error().toStdString();
-        EXPECT_EQ(*handler, CallbackHandler::Installed);
+        EXPECT_EQ(*handler, c.expected);
         EXPECT_EQ(read(installedEntry), installed) << "the installed entry is left as it is";
-        if (!c.installedInUserFolder) {
-            EXPECT_FALSE(QFile::exists(userEntry));
+        const std::optional<QByteArray> own = read(ownEntry);
+        if (c.expected == CallbackHandler::Installed) {
+            EXPECT_FALSE(own) << "the program's own entry steps aside";
+        } else {
+            ASSERT_TRUE(own);
+            EXPECT_TRUE(own->contains("Exec=/home/ada/src/build/corvandle %u\n")) << own->toStdString();
         }
+    }
+}
+
+// An earlier version wrote its own entry as "corvandle.desktop" into the
+// user's folder, where it hides an installed entry from the menus and may name
+// a build folder deleted since: it goes, whoever takes the callbacks now.
+TEST(CallbackSchemeRegistration, TheEntryAnEarlierVersionWroteUnderTheInstalledNameGoes)
+{
+    const QStringList schemes{QStringLiteral("corvandlemac")};
+    for (const bool installedForAllUsers : {false, true}) {
+        SCOPED_TRACE(installedForAllUsers ? "installed for all users" : "not installed");
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        const EntryFolders folders{data.filePath(QStringLiteral("home/applications")),
+                                   {data.filePath(QStringLiteral("usr/applications"))}};
+        QDir().mkpath(folders.user);
+        QDir().mkpath(folders.installed[0]);
+        const auto earlier = callbackDesktopEntry(QStringLiteral("/home/ada/deleted/corvandle"), schemes);
+        ASSERT_TRUE(earlier);
+        QFile earlierFile(folders.user + QStringLiteral("/corvandle.desktop"));
+        ASSERT_TRUE(earlierFile.open(QIODevice::WriteOnly));
+        earlierFile.write(earlier->toUtf8());
+        earlierFile.close();
+        if (installedForAllUsers) {
+            QFile installed(folders.installed[0] + QStringLiteral("/corvandle.desktop"));
+            ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+            installed.write("[Desktop Entry]\nType=Application\nName=Corvandle\nExec=/bin/sh %u\n"
+                            "MimeType=x-scheme-handler/corvandlemac;\n");
+        }
+
+        const auto handler =
+            installCallbackSchemeHandler(QStringLiteral("/home/ada/src/build/corvandle"), schemes, folders);
+
+        ASSERT_TRUE(handler) << handler.error().toStdString();
+        EXPECT_EQ(*handler, installedForAllUsers ? CallbackHandler::Installed : CallbackHandler::Ours);
+        EXPECT_FALSE(earlierFile.exists());
+        const bool ownWritten = QFile::exists(folders.user + QStringLiteral("/corvandle-callback.desktop"));
+        EXPECT_EQ(ownWritten, !installedForAllUsers);
     }
 }

@@ -3,17 +3,20 @@
 //   whose account service opens pages through the real xdg-open door, here
 //   running a stand-in for xdg-open;
 // - the real corvandle program started on a fresh home, as the README's run
-//   command starts it (not installed), driven from the keyboard: it registers
-//   itself for the callback addresses, and the callbacks that the desktop's
-//   launchers hand on reach it.
+//   command starts it (not installed), and as `cmake --install` installs it
+//   with a prefix, driven by clicks: it registers itself for the callback
+//   addresses (or leaves them to the installed copy), and the callbacks that
+//   the desktop's launchers hand on reach it.
 
 #include "account/SecretServiceVault.h"
 #include "account/XdgOpenBrowserOpener.h"
 #include "common/BuildSettings.h"
+#include "common/DesktopEntry.h"
 #include "integration/DBusQuitRequest.h"
 #include "ShellOnX.h"
 #include "support/AwaitTask.h"
 #include "support/CoordinatorOnFakes.h"
+#include "support/DesktopEntryValidator.h"
 #include "support/FakeBrowserLauncher.h"
 #include "support/WaitUntil.h"
 #include "ui/onboarding/MacWelcomeWindowController.h"
@@ -130,10 +133,11 @@ TEST_F(WelcomeWindowSignIn, WhileThePageIsOpenTheWindowWaitsWithACancel)
     EXPECT_EQ(browser.runs().size(), 1);
 }
 
-// The corvandle program, built and not installed, on a home of its own: its
-// own data, configuration and cache folders, no installed desktop entries,
-// no desktop detected (as under a bare window manager), and `launcher` as its
-// xdg-open. It shares the suite's X server and the test environment's bus.
+// The corvandle program on a home of its own: its own data, configuration and
+// cache folders, no installed desktop entries but those of the data folders
+// added, no desktop detected (as under a bare window manager), and `launcher`
+// as its xdg-open. It shares the suite's X server and the test environment's
+// bus. It starts the built program unless told another.
 class RealProgram {
 public:
     explicit RealProgram(const FakeBrowserLauncher& launcher)
@@ -154,14 +158,28 @@ public:
 
     ~RealProgram() { stop(); }
 
-    bool start()
+    bool start(const QString& program = QStringLiteral(CORVANDLE_PROGRAM))
     {
         QProcessEnvironment environment = m_environment;
         environment.insert(QStringLiteral("PATH"), m_pathWithLauncher);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(CORVANDLE_PROGRAM), QStringList());
+        m_process.start(program, QStringList());
         return m_process.waitForStarted();
+    }
+
+    // A path in its home.
+    QString homePath(const QString& name) const { return m_home.filePath(name); }
+    // The folder where the program and the desktop look for the user's entries.
+    QString userEntries() const
+    {
+        return m_environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    }
+    // Another folder of installed data, read before the others.
+    void addDataFolder(const QString& folder)
+    {
+        m_environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                             folder + u':' + m_environment.value(QStringLiteral("XDG_DATA_DIRS")));
     }
 
     // Asks it to quit over the bus, as an installed copy would; kills it only
@@ -260,6 +278,28 @@ bool clickContinueWithApple()
     return false;
 }
 
+// Which entry `gio mime` names as the handler of each scheme, once all name
+// `entry`; else what it said last.
+QString waitForHandler(const RealProgram& program, const QString& entry)
+{
+    const QStringList schemes{QStringLiteral("corvandlemac"),
+                              BuildSettings::fromBuild().googleCallbackScheme};
+    QString said;
+    const bool named = waitUntil([&] {
+        for (const QString& scheme : schemes) {
+            const auto [exitCode, output] =
+                program.runTool(QStringLiteral("gio"),
+                                {QStringLiteral("mime"), QStringLiteral("x-scheme-handler/") + scheme});
+            if (exitCode != 0 || !output.contains(QStringLiteral(": ") + entry + u'\n')) {
+                said = output;
+                return false;
+            }
+        }
+        return true;
+    });
+    return named ? entry : said;
+}
+
 // Clicks Continue with Apple until the launcher has been asked for `pages`
 // pages in all, or gives up.
 bool clickUntilPages(const FakeBrowserLauncher& launcher, int pages)
@@ -291,14 +331,8 @@ TEST_F(ProgramSignIn, AStartedProgramTakesTheCallbacksThatTheDesktopHandsOn)
     RealProgram program(browser);
     ASSERT_TRUE(program.start());
 
-    const QStringList schemes{QStringLiteral("corvandlemac"), BuildSettings::fromBuild().googleCallbackScheme};
-    for (const QString& scheme : schemes) {
-        std::pair<int, QString> handler;
-        EXPECT_TRUE(waitUntil([&] {
-            handler = program.runTool(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("x-scheme-handler/") + scheme});
-            return handler.first == 0 && handler.second.contains(QStringLiteral(": corvandle.desktop"));
-        })) << scheme.toStdString() << ": " << handler.second.toStdString();
-    }
+    const QString ownEntry = QStringLiteral("corvandle-callback.desktop");
+    EXPECT_EQ(waitForHandler(program, ownEntry), ownEntry);
 
     // Each callback ends the waiting sign-in (the user cancelled on Apple's
     // page), so the next press opens a page again; a callback that never
@@ -325,6 +359,98 @@ TEST_F(ProgramSignIn, AStartedProgramTakesTheCallbacksThatTheDesktopHandsOn)
     // The launcher printed each page's address; none of it reached the program's output.
     program.stop();
     EXPECT_FALSE(program.output().contains("nonce")) << program.output().toStdString();
+}
+
+// Installs this build tree into `prefix` as a user does (`cmake --install
+// BUILD --prefix PREFIX`) in the program's environment: the arguments of the
+// installed entry's Exec line, once the entry passes the validator; none when
+// the installation fails.
+std::optional<QStringList> installInto(const RealProgram& program, const QString& prefix)
+{
+    const auto [exitCode, output] = program.runTool(
+        QStringLiteral(CORVANDLE_CMAKE), {QStringLiteral("--install"), QStringLiteral(CORVANDLE_BUILD_TREE),
+                                          QStringLiteral("--prefix"), prefix});
+    if (exitCode != 0) {
+        ADD_FAILURE() << output.toStdString();
+        return std::nullopt;
+    }
+    const QString entry = prefix + QStringLiteral("/share/applications/corvandle.desktop");
+    const QString problems = test::desktopEntryProblems(entry);
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    QFile file(entry);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no installed entry";
+        return std::nullopt;
+    }
+    const auto exec =
+        splitExecValue(desktopEntryValues(QString::fromUtf8(file.readAll())).value(QStringLiteral("Exec")));
+    if (!exec) {
+        ADD_FAILURE() << exec.error().toStdString();
+        return std::nullopt;
+    }
+    return *exec;
+}
+
+// The install step names the program by the rule of the program's own entry
+// (common/DesktopEntry.h), also under a prefix that holds what the Exec rules
+// reserve.
+TEST_F(ProgramSignIn, TheInstalledEntryNamesTheProgramUnderAnyPrefix)
+{
+    FakeBrowserLauncher browser(0);
+    ASSERT_TRUE(browser.isValid());
+    const RealProgram program(browser);
+    const QString prefix = program.homePath(QStringLiteral("Ada's \"apps\" $HOME `id` 50%"));
+    EXPECT_EQ(installInto(program, prefix),
+              (QStringList{prefix + QStringLiteral("/bin/corvandle"), QStringLiteral("%u")}));
+}
+
+// Mended: installed with a prefix (`cmake --install build --prefix ~/.local`),
+// the entry named the program where the build was configured to go
+// (/usr/local/bin/corvandle), the handler index of that folder was rebuilt
+// instead of the prefix's, and the program, seeing an installed entry of its
+// own entry's name, removed its own: no sign-in ever heard back. Now the
+// installed copy takes the callbacks; once its program is deleted, the build's
+// own entry takes over.
+TEST_F(ProgramSignIn, InstalledWithAPrefixTheInstalledCopyTakesTheCallbacksWhileItsProgramIsThere)
+{
+    FakeBrowserLauncher browser(0);
+    ASSERT_TRUE(browser.isValid());
+    RealProgram program(browser);
+    const QString prefix = program.homePath(QStringLiteral("prefix"));
+    program.addDataFolder(prefix + QStringLiteral("/share"));
+    const QString installedProgram = prefix + QStringLiteral("/bin/corvandle");
+    ASSERT_EQ(installInto(program, prefix), (QStringList{installedProgram, QStringLiteral("%u")}));
+
+    // Each callback ends the waiting sign-in (the user cancelled on Apple's
+    // page), so the next press opens a page again.
+    const QString cancelled = QStringLiteral("corvandlemac://auth#error=user_cancelled_authorize");
+    const QString ownEntry = program.userEntries() + QStringLiteral("/corvandle-callback.desktop");
+    const struct {
+        const char* name;
+        QString program;
+        QString handler;
+    } copies[] = {
+        {"the installed copy", installedProgram, QStringLiteral("corvandle.desktop")},
+        {"the build, once the installed program is deleted", QStringLiteral(CORVANDLE_PROGRAM),
+         QStringLiteral("corvandle-callback.desktop")},
+    };
+    int pages = 0;
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        if (copy.program != installedProgram) {
+            ASSERT_TRUE(QFile::remove(installedProgram));
+        }
+        ASSERT_TRUE(program.start(copy.program));
+        // Its entries are settled before it shows its window.
+        ASSERT_TRUE(clickUntilPages(browser, ++pages)) << program.output().toStdString();
+        EXPECT_EQ(waitForHandler(program, copy.handler), copy.handler);
+        EXPECT_EQ(QFile::exists(ownEntry), copy.program != installedProgram);
+
+        const auto [exitCode, output] = program.runTool(QStringLiteral("/usr/bin/xdg-open"), {cancelled});
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        EXPECT_TRUE(clickUntilPages(browser, ++pages)) << "the callback did not reach the program";
+        program.stop();
+    }
 }
 
 // Mended: the launcher's exit status was not read, so a desktop without a

@@ -152,14 +152,15 @@ Rectangle {
                             color: Theme.tertiary
                         }
                         // Names shrink (elided) only when the line is too short for
-                        // them; the other pieces keep their width. Whole pixels: the
-                        // layout rounds widths down, and a fraction of a pixel less
-                        // would cut a name that fits.
+                        // them, the folder first: a short destination stays whole. The
+                        // other pieces keep their width. Whole pixels: the layout
+                        // rounds widths down, and a fraction of a pixel less would cut
+                        // a name that fits.
                         PlainText {
                             id: destination
 
                             Layout.fillWidth: true
-                            Layout.minimumWidth: 0
+                            Layout.minimumWidth: Math.min(Math.ceil(destination.implicitWidth), 64)
                             Layout.preferredWidth: Math.ceil(destination.implicitWidth)
                             Layout.maximumWidth: Math.ceil(destination.implicitWidth)
                             text: row.destinationText

@@ -2,6 +2,7 @@
 // and a title longer than its row.
 
 #include "ScreenshotFixtures.h"
+#include "ScreenshotInteraction.h"
 #include "support/CoordinatorOnFakes.h"
 #include "ui/notes/FloatingNotesHUDModel.h"
 
@@ -55,5 +56,13 @@ const ScreenshotFixture kLongTitle{QStringLiteral("notes-panel-long-title"), kVi
     return (new Recording(owner, QStringLiteral("Quarterly planning with the design, research and platform teams")))
         ->properties();
 }};
+
+// By keyboard: Tab has reached the stop pill.
+const ScreenshotFixture kStopFocused{
+    QStringLiteral("notes-panel-focus-stop"), kView,
+    [](QObject& owner) { return (new Recording(owner, QStringLiteral("Weekly sync")))->properties(); },
+    [](QQuickWindow& window) {
+        corvandle::test::shots::focusByTab(corvandle::test::shots::item(window, "stopPill"));
+    }};
 
 } // namespace

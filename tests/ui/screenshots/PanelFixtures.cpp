@@ -170,6 +170,20 @@ QVariantMap recentHovered(QObject& owner)
     return shot(view("RecentRecordingsSection.qml"), list.model);
 }
 
+// A row whose second line is longer than the room its buttons leave, under
+// the pointer, at the popover's width: the line is cut at its end.
+QVariantMap recentHoveredLongLine(QObject& owner)
+{
+    MacRecordingItem item = test::recordingItem(QStringLiteral("Pipeline review"), MacSyncState::synced, 13, kTeam);
+    item.remoteRecordingID = QStringLiteral("remote-1");
+    item.folderName = QStringLiteral("Folder 11 internal");
+    for (int i = 0; i < 4; ++i)
+        item.liveNotes.append(note(5.0 + i, QStringLiteral("Note %1").arg(i + 1)));
+    const RecentList list = recentList(owner, {item, tenRecordings().at(5)});
+    list.model->hoverEntered(idText(item));
+    return shot(view("RecentRecordingsSection.qml"), list.model);
+}
+
 // Preferences.
 
 QVariantMap preferences(QObject& owner, const QString& updateFound, bool checking)
@@ -224,6 +238,7 @@ const ScreenshotFixture kFixtures[] = {
     {QStringLiteral("recent-4"), kShot, [](QObject& owner) { return recentWithDelivery(owner, 4); }},
     {QStringLiteral("recent-10"), kShot, [](QObject& owner) { return recentWithDelivery(owner, 10); }},
     {QStringLiteral("recent-hovered"), kShot, recentHovered},
+    {QStringLiteral("recent-hovered-long-line"), kShot, recentHoveredLongLine},
     {QStringLiteral("recent-expanded"), kShot, [](QObject& owner) { return recentExpanded(owner, false); }},
     {QStringLiteral("recent-copied"), kShot, [](QObject& owner) { return recentExpanded(owner, true); }},
     {QStringLiteral("preferences"), kShot, [](QObject& owner) { return preferences(owner, {}, false); }},

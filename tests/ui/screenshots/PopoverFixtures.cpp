@@ -125,6 +125,20 @@ const ScreenshotFixture kPreferences{
         rig.popover()->triggerMenuAction(ui::PopoverModel::MenuAction::OpenPreferences);
     })};
 
+// A screen shorter than the preferences (1280 x 800 at scale 2 less a panel):
+// the window keeps to it, the page scrolls under the header, and Tab has
+// brought the last control into view.
+const ScreenshotFixture kPreferencesShortScreen{
+    QStringLiteral("popover-preferences-short-screen"), kPopover,
+    [](QObject& owner) {
+        QVariantMap properties = popover(true, false, [](PopoverRig& rig) {
+            rig.popover()->triggerMenuAction(ui::PopoverModel::MenuAction::OpenPreferences);
+        })(owner);
+        properties.insert(QStringLiteral("maximumHeight"), 360);
+        return properties;
+    },
+    [](QQuickWindow& window) { shots::focusByTab(shots::item(window, "updateButton")); }};
+
 // Menus of the record card and the preferences, opened by a click: twenty
 // folders with the last one chosen, twenty teams with the last one chosen, and
 // microphones with long names while the short system default is chosen.

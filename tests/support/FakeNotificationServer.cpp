@@ -2,9 +2,7 @@
 
 #include "SessionBusService.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QUuid>
 
 namespace corvandle::test {
 
@@ -14,16 +12,11 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-QString uniqueConnectionName(const char* role)
+QDBusMessage signal(const QString& name, const QVariantList& arguments)
 {
-    return QStringLiteral("corvandle-test-%1-%2").arg(QLatin1String(role), QUuid::createUuid().toString(QUuid::Id128));
-}
-
-void sendSignal(QDBusConnection connection, const QString& name, const QVariantList& arguments)
-{
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, name);
-    signal.setArguments(arguments);
-    connection.send(signal);
+    QDBusMessage message = QDBusMessage::createSignal(kPath, kInterface, name);
+    message.setArguments(arguments);
+    return message;
 }
 
 } // namespace
@@ -63,23 +56,17 @@ void FakeNotificationServer::stop()
 
 void FakeNotificationServer::emitActionInvoked(uint id, const QString& actionKey)
 {
-    sendSignal(m_connection, QStringLiteral("ActionInvoked"), {id, actionKey});
+    m_connection.send(signal(QStringLiteral("ActionInvoked"), {id, actionKey}));
 }
 
 void FakeNotificationServer::emitNotificationClosed(uint id, uint reason)
 {
-    sendSignal(m_connection, QStringLiteral("NotificationClosed"), {id, reason});
+    m_connection.send(signal(QStringLiteral("NotificationClosed"), {id, reason}));
 }
 
 void FakeNotificationServer::forgeActionInvoked(uint id, const QString& actionKey)
 {
-    const QString name = uniqueConnectionName("forger");
-    {
-        QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        sendSignal(forger, QStringLiteral("ActionInvoked"), {id, actionKey});
-        forger.interface()->call(QStringLiteral("GetId")); // flushes the signal out before leaving
-    }
-    QDBusConnection::disconnectFromBus(name);
+    sendAsAnotherClient(signal(QStringLiteral("ActionInvoked"), {id, actionKey}));
 }
 
 uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,

@@ -2,9 +2,7 @@
 
 #include "SessionBusService.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QUuid>
 
 namespace corvandle::test {
 
@@ -16,17 +14,11 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 
-QString uniqueConnectionName(const char* role)
-{
-    return QStringLiteral("corvandle-test-%1-%2").arg(QLatin1String(role), QUuid::createUuid().toString(QUuid::Id128));
-}
-
-void sendSettingChanged(QDBusConnection connection, const QString& settingNamespace, const QString& key,
-                        const QVariant& value)
+QDBusMessage settingChanged(const QString& settingNamespace, const QString& key, const QVariant& value)
 {
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
     signal << settingNamespace << key << QVariant::fromValue(QDBusVariant(value));
-    connection.send(signal);
+    return signal;
 }
 
 } // namespace
@@ -68,18 +60,12 @@ void FakeSettingsPortal::changeColorScheme(uint colorScheme)
 
 void FakeSettingsPortal::announce(const QString& settingNamespace, const QString& key, const QVariant& value)
 {
-    sendSettingChanged(m_connection, settingNamespace, key, value);
+    m_connection.send(settingChanged(settingNamespace, key, value));
 }
 
 void FakeSettingsPortal::forgeDarkColorScheme()
 {
-    const QString name = uniqueConnectionName("forger");
-    {
-        QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        sendSettingChanged(forger, kAppearance, kColorScheme, 1u);
-        forger.interface()->call(QStringLiteral("GetId")); // flushes the signal out before leaving
-    }
-    QDBusConnection::disconnectFromBus(name);
+    sendAsAnotherClient(settingChanged(kAppearance, kColorScheme, 1u));
 }
 
 QDBusVariant FakeSettingsPortal::Read(const QString& settingNamespace, const QString& key)

@@ -10,6 +10,8 @@
 #include <QQuickView>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace corvandle::ui {
 
 namespace {
@@ -54,13 +56,25 @@ QuickWelcomeWindow::~QuickWelcomeWindow()
     }
 }
 
+QRect QuickWelcomeWindow::placement(const QRect& available, const QMargins& frame)
+{
+    const QMargins margins = frame.isNull() ? QMargins(0, kFrameAllowance, 0, 0) : frame;
+    const int height = std::max(1, std::min(kHeight, available.height() - margins.top() - margins.bottom()));
+    QRect inside(0, 0, kWidth, height);
+    inside.moveCenter(available.center());
+    inside.moveTop(std::max(inside.top(), available.top() + margins.top()));
+    return inside;
+}
+
 void QuickWelcomeWindow::front()
 {
     if (!m_window)
         return;
     if (const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        m_window->setPosition(area.center() - QPoint(kWidth / 2, kHeight / 2));
+        const QRect placed = placement(screen->availableGeometry(), m_window->frameMargins());
+        m_window->setMinimumSize(placed.size());
+        m_window->setMaximumSize(placed.size());
+        m_window->setGeometry(placed);
     }
     m_window->show();
     m_window->raise();

@@ -77,6 +77,26 @@ TEST_F(QuickWelcomeWindowTest, ShowsTheViewInAFixedWindowWithOnlyACloseButton)
     EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint)) << "decorated by the window manager";
 }
 
+// On a screen too short for it and its title bar (a laptop's at scale 1.5 or
+// 2) the window gets shorter, its page scrolling, and its title bar stays on
+// the screen, so that it can still be moved and its footer reached.
+TEST(QuickWelcomeWindowPlacement, CentredAndNeverTallerThanTheScreen)
+{
+    const struct {
+        const char* name;
+        QRect available;
+        QMargins frame;
+        QRect expected;
+    } cases[] = {
+        {"a tall screen", QRect(0, 0, 1280, 800), QMargins(1, 24, 1, 1), QRect(406, 120, 468, 560)},
+        {"below a top panel", QRect(0, 28, 1920, 1052), QMargins(1, 24, 1, 1), QRect(726, 274, 468, 560)},
+        {"scale 1.5 with a panel", QRect(0, 24, 853, 509), QMargins(1, 24, 1, 1), QRect(193, 48, 468, 484)},
+        {"scale 2, no frame known yet", QRect(0, 16, 640, 384), QMargins(), QRect(86, 56, 468, 344)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuickWelcomeWindow::placement(c.available, c.frame), c.expected) << c.name;
+}
+
 TEST_F(QuickWelcomeWindowTest, EveryCloseIsReported)
 {
     auto closedByCall = build();

@@ -98,12 +98,13 @@ QCoro::Task<void> MacSystemService::requestMicrophoneAccess()
     case MicrophoneAuthorization::Denied:
         break;
     }
-    openSystemSettings(QLatin1String(SystemSettingsLinks::kMicrophonePrivacyLink));
+    // As the platform's own request: what the settings link achieved is not reported.
+    (void)openSystemSettings(QLatin1String(SystemSettingsLinks::kMicrophonePrivacyLink));
 }
 
-void MacSystemService::openSystemSettings(const QString& linkText)
+bool MacSystemService::openSystemSettings(const QString& linkText)
 {
-    m_settingsLinks.open(linkText);
+    return m_settingsLinks.open(linkText);
 }
 
 QString MacSystemService::appVersion()

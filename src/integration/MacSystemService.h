@@ -78,8 +78,9 @@ public:
     // Authorized: refresh. Not determined: ask, then refresh. Otherwise: open
     // the microphone's settings page; the flags are not refreshed then.
     QCoro::Task<void> requestMicrophoneAccess();
-    // One of SystemSettingsLinks' link texts, or any URL.
-    Q_INVOKABLE void openSystemSettings(const QString& linkText);
+    // One of SystemSettingsLinks' link texts, or any URL; false when nothing
+    // opened (for a settings link: none of its settings programs is installed).
+    Q_INVOKABLE bool openSystemSettings(const QString& linkText);
     static QString appVersion();
 
     bool isCheckingUpdates() const { return m_updates.isCheckingUpdates(); }

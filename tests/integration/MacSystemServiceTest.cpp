@@ -1,6 +1,6 @@
 #include "integration/MacSystemService.h"
 
-#include "FakePrograms.h"
+#include "support/FakePrograms.h"
 #include "common/AppVersion.h"
 #include "common/QtHttpClient.h"
 #include "integration/PulseMicrophoneAccess.h"
@@ -31,8 +31,8 @@ const QString kHotkeysKey = QLatin1String(MacSystemService::kGlobalHotkeysEnable
 constexpr HotKeyIdentifier kToggle{MacSystemService::kHotKeySignature, MacSystemService::kToggleRecordingHotKey};
 constexpr HotKeyIdentifier kBookmark{MacSystemService::kHotKeySignature, MacSystemService::kBookmarkHotKey};
 
-// Fresh user settings, autostart folder and PATH (holding a fake GNOME settings
-// program) for every test.
+// Fresh user settings, autostart folder and PATH (holding a fake sound mixer,
+// a settings program of any desktop) for every test.
 class SystemServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/settings"));
         QDir().mkpath(binDir());
-        ASSERT_TRUE(test::installFakeProgram(binDir(), QStringLiteral("gnome-control-center")));
+        ASSERT_TRUE(test::installFakeProgram(binDir(), QStringLiteral("pavucontrol")));
     }
 
     QString binDir() const { return m_dir.path() + QStringLiteral("/bin"); }
@@ -197,16 +197,16 @@ TEST_F(SystemServiceTest, MicrophoneRequestFollowsTheCurrentAnswer)
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_TRUE(service->microphoneAuthorized());
     EXPECT_FALSE(service->calendarAuthorized());
-    EXPECT_FALSE(test::fakeProgramArguments(binDir(), QStringLiteral("gnome-control-center")));
+    EXPECT_FALSE(test::fakeProgramArguments(binDir(), QStringLiteral("pavucontrol")));
 
     // Denied: the microphone's settings page opens; the flags stay as they were.
     m_microphone.setAuthorization(MicrophoneAuthorization::Denied);
     m_calendar.authorization = CalendarAuthorization::FullAccess;
     test::awaitTask(service->requestMicrophoneAccess());
     ASSERT_TRUE(test::waitUntil(
-        [&] { return test::fakeProgramArguments(binDir(), QStringLiteral("gnome-control-center")).has_value(); }));
-    EXPECT_EQ(*test::fakeProgramArguments(binDir(), QStringLiteral("gnome-control-center")),
-              QStringList{QStringLiteral("sound")});
+        [&] { return test::fakeProgramArguments(binDir(), QStringLiteral("pavucontrol")).has_value(); }));
+    EXPECT_EQ(*test::fakeProgramArguments(binDir(), QStringLiteral("pavucontrol")),
+              QStringList{QStringLiteral("--tab=4")});
     EXPECT_TRUE(service->microphoneAuthorized());
     EXPECT_FALSE(service->calendarAuthorized());
 }

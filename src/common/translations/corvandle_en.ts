@@ -131,6 +131,14 @@
         <source></source>
         <translation>Open Settings</translation>
     </message>
+    <message id="perm.noSettings.sound">
+        <source></source>
+        <translation>No sound settings app found. Open your desktop&apos;s sound settings (e.g. pavucontrol).</translation>
+    </message>
+    <message id="perm.noSettings.calendar">
+        <source></source>
+        <translation>No calendar settings app found. Add your calendar in Evolution or GNOME Online Accounts.</translation>
+    </message>
     <message id="pref.section.updates">
         <source></source>
         <translation>App Updates</translation>

@@ -131,6 +131,14 @@
         <source></source>
         <translation>打开设置</translation>
     </message>
+    <message id="perm.noSettings.sound">
+        <source></source>
+        <translation>未找到声音设置程序。请打开桌面的声音设置（例如 pavucontrol）。</translation>
+    </message>
+    <message id="perm.noSettings.calendar">
+        <source></source>
+        <translation>未找到日历设置程序。请在 Evolution 或 GNOME 在线帐户中添加日历。</translation>
+    </message>
     <message id="pref.section.updates">
         <source></source>
         <translation>软件更新</translation>

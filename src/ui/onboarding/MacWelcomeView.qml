@@ -587,8 +587,10 @@ Rectangle {
                         symbol: "speaker.wave.2"
                         //% "System audio"
                         title: qsTrId("perm.systemAudio")
-                        //% "Recorded from your sound output; check it in Sound settings"
-                        subtitle: qsTrId("welcome.systemAudio.subtitle")
+                        // In its place, what to open when Open Settings found no sound settings.
+                        subtitle: page.model.systemAudioSettingsHelp !== "" ? page.model.systemAudioSettingsHelp
+                                  //% "Recorded from your sound output; check it in Sound settings"
+                                  : qsTrId("welcome.systemAudio.subtitle")
 
                         WelcomeRowButton {
                             objectName: "systemAudioButton"

@@ -93,8 +93,10 @@ void MacWelcomeViewModel::allowMicrophone()
 
 void MacWelcomeViewModel::openSystemAudioSettings()
 {
-    m_coordinator.systemService().openSystemSettings(
+    const bool opened = m_coordinator.systemService().openSystemSettings(
         QString::fromLatin1(integration::SystemSettingsLinks::kScreenCapturePrivacyLink));
+    publish(this, m_systemAudioSettingsHelp, opened ? QString() : qtTrId("perm.noSettings.sound"),
+            &MacWelcomeViewModel::systemAudioSettingsHelpChanged);
 }
 
 void MacWelcomeViewModel::connectCalendar()

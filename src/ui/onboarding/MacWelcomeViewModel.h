@@ -36,6 +36,10 @@ class MacWelcomeViewModel : public QObject {
     Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
     Q_PROPERTY(bool calendarAuthorized READ calendarAuthorized NOTIFY calendarAuthorizedChanged)
     Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+    // What to open when Open Settings of the system audio found no sound
+    // settings of the desktop; empty until then, and again once it opens some.
+    Q_PROPERTY(
+        QString systemAudioSettingsHelp READ systemAudioSettingsHelp NOTIFY systemAudioSettingsHelpChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     // The program's icon shows in a tray: the page points there; without one
     // it says how to open the program instead (true until told otherwise).
@@ -53,6 +57,7 @@ public:
     bool microphoneAuthorized() const { return m_microphoneAuthorized; }
     bool calendarAuthorized() const { return m_calendarAuthorized; }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
+    const QString& systemAudioSettingsHelp() const { return m_systemAudioSettingsHelp; }
     QString versionText() const;
     bool trayIconShown() const { return m_trayIconShown; }
     void setTrayIconShown(bool shown);
@@ -77,6 +82,7 @@ signals:
     void microphoneAuthorizedChanged();
     void calendarAuthorizedChanged();
     void launchAtLoginEnabledChanged();
+    void systemAudioSettingsHelpChanged();
     void trayIconShownChanged();
 
 private:
@@ -94,6 +100,7 @@ private:
     bool m_calendarAuthorized = false;
     bool m_launchAtLoginEnabled = false;
     bool m_trayIconShown = true;
+    QString m_systemAudioSettingsHelp;
 };
 
 } // namespace corvandle::ui

@@ -89,19 +89,34 @@ void PreferencesModel::chooseMicrophone(int index)
     m_devices.setSelectedDeviceUID(options.at(index).tag);
 }
 
+void PreferencesModel::openSettings(const char* link, QString& help, const QString& whatToOpen)
+{
+    const QString shown = m_system.openSystemSettings(QString::fromLatin1(link)) ? QString() : whatToOpen;
+    if (shown == help)
+        return;
+    help = shown;
+    emit changed();
+}
+
 void PreferencesModel::openMicrophonePrivacySettings()
 {
-    m_system.openSystemSettings(QString::fromLatin1(SystemSettingsLinks::kMicrophonePrivacyLink));
+    openSettings(SystemSettingsLinks::kMicrophonePrivacyLink, m_microphoneSettingsHelp,
+                 //% "No sound settings app found. Open your desktop's sound settings (e.g. pavucontrol)."
+                 qtTrId("perm.noSettings.sound"));
 }
 
 void PreferencesModel::openScreenCapturePrivacySettings()
 {
-    m_system.openSystemSettings(QString::fromLatin1(SystemSettingsLinks::kScreenCapturePrivacyLink));
+    openSettings(SystemSettingsLinks::kScreenCapturePrivacyLink, m_systemAudioSettingsHelp,
+                 qtTrId("perm.noSettings.sound"));
 }
 
 void PreferencesModel::openCalendarPrivacySettings()
 {
-    m_system.openSystemSettings(QString::fromLatin1(SystemSettingsLinks::kCalendarsPrivacyLink));
+    openSettings(
+        SystemSettingsLinks::kCalendarsPrivacyLink, m_calendarSettingsHelp,
+        //% "No calendar settings app found. Add your calendar in Evolution or GNOME Online Accounts."
+        qtTrId("perm.noSettings.calendar"));
 }
 
 QString PreferencesModel::updatesTitle() const

@@ -1,11 +1,14 @@
 #pragma once
 
 // The preferences page: the four general switches, the microphone picker, the
-// permission rows and the update row. It keeps no state: every value is read
-// from its service when asked, and every change goes through the service's own
-// setter, also when the value is the one already shown (the setters store the
-// value and apply it each time). Launch at login shows the status the system
-// service reads back after each change, not the value asked for.
+// permission rows and the update row. It keeps no state but what a permission
+// row's Open Settings found: every value is read from its service when asked,
+// and every change goes through the service's own setter, also when the value
+// is the one already shown (the setters store the value and apply it each
+// time). Launch at login shows the status the system service reads back after
+// each change, not the value asked for. An Open Settings that finds no settings
+// program of the desktop leaves its row a line saying what to open instead,
+// until the next press of that row.
 //
 // Main thread only. The services must outlive the model.
 
@@ -42,6 +45,10 @@ class PreferencesModel : public QObject {
     Q_PROPERTY(int selectedMicrophoneIndex READ selectedMicrophoneIndex NOTIFY changed)
     Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY changed)
     Q_PROPERTY(bool calendarAuthorized READ calendarAuthorized NOTIFY changed)
+    // What to open instead of settings the row's Open Settings did not find; empty while none is missing.
+    Q_PROPERTY(QString microphoneSettingsHelp READ microphoneSettingsHelp NOTIFY changed)
+    Q_PROPERTY(QString systemAudioSettingsHelp READ systemAudioSettingsHelp NOTIFY changed)
+    Q_PROPERTY(QString calendarSettingsHelp READ calendarSettingsHelp NOTIFY changed)
     Q_PROPERTY(QString updatesTitle READ updatesTitle NOTIFY changed)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     // The update check's status line; empty for none.
@@ -75,6 +82,9 @@ public:
     Q_INVOKABLE void openMicrophonePrivacySettings();
     Q_INVOKABLE void openScreenCapturePrivacySettings();
     Q_INVOKABLE void openCalendarPrivacySettings();
+    const QString& microphoneSettingsHelp() const { return m_microphoneSettingsHelp; }
+    const QString& systemAudioSettingsHelp() const { return m_systemAudioSettingsHelp; }
+    const QString& calendarSettingsHelp() const { return m_calendarSettingsHelp; }
 
     QString updatesTitle() const;
     QString versionText() const;
@@ -90,10 +100,16 @@ signals:
     void changed();
 
 private:
+    // Opens the link's settings; `help` tells what to open when nothing did.
+    void openSettings(const char* link, QString& help, const QString& whatToOpen);
+
     integration::MacSystemService& m_system;
     integration::MacMeetingDetector& m_detector;
     integration::MacCalendarService& m_calendar;
     audio::MacAudioDeviceManager& m_devices;
+    QString m_microphoneSettingsHelp;
+    QString m_systemAudioSettingsHelp;
+    QString m_calendarSettingsHelp;
 };
 
 } // namespace corvandle::ui

@@ -78,6 +78,7 @@ ColumnLayout {
             objectName: "microphonePermission"
             label: qsTrId("perm.microphone")
             granted: panel.model.microphoneAuthorized
+            help: panel.model.microphoneSettingsHelp
             onOpenSettings: panel.model.openMicrophonePrivacySettings()
         }
         PreferencesHairline {}
@@ -85,6 +86,7 @@ ColumnLayout {
             objectName: "systemAudioPermission"
             label: qsTrId("perm.systemAudio")
             granted: false
+            help: panel.model.systemAudioSettingsHelp
             onOpenSettings: panel.model.openScreenCapturePrivacySettings()
         }
         PreferencesHairline {}
@@ -92,6 +94,7 @@ ColumnLayout {
             objectName: "calendarPermission"
             label: qsTrId("perm.calendar")
             granted: panel.model.calendarAuthorized
+            help: panel.model.calendarSettingsHelp
             onOpenSettings: panel.model.openCalendarPrivacySettings()
         }
     }

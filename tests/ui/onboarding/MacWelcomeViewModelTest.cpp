@@ -8,7 +8,11 @@
 #include "account/MacAuthError.h"
 #include "common/Texts.h"
 #include "support/CoordinatorOnFakes.h"
+#include "support/FakePrograms.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,32 @@ TEST_F(MacWelcomeViewModelTest, TheLaunchAtLoginSwitchGoesToTheSystemService)
 
     model->setLaunchAtLogin(false);
     EXPECT_FALSE(model->launchAtLoginEnabled());
+}
+
+// Mended: without the desktop's sound settings, Open Settings of the system
+// audio did nothing; now the row's second line says what to open instead.
+TEST_F(MacWelcomeViewModelTest, OpenSettingsOfTheSystemAudioSaysWhatToOpenWhenNothingOpens)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const test::ScopedEnvironment path("PATH", QFile::encodeName(bin.path()));
+    const test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", QByteArray("MATE"));
+    make(true);
+    EXPECT_TRUE(model->systemAudioSettingsHelp().isEmpty());
+
+    model->openSystemAudioSettings();
+    EXPECT_EQ(model->systemAudioSettingsHelp(),
+              QStringLiteral(
+                  "No sound settings app found. Open your desktop's sound settings (e.g. pavucontrol)."));
+
+    ASSERT_TRUE(test::installFakeProgram(bin.path(), QStringLiteral("mate-volume-control")));
+    model->openSystemAudioSettings();
+    EXPECT_TRUE(model->systemAudioSettingsHelp().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return test::fakeProgramArguments(bin.path(), QStringLiteral("mate-volume-control")).has_value();
+    }));
+    EXPECT_EQ(*test::fakeProgramArguments(bin.path(), QStringLiteral("mate-volume-control")),
+              QStringList{QStringLiteral("--page=output")});
 }
 
 TEST_F(MacWelcomeViewModelTest, TheFinishButtonAsksForThePopover)

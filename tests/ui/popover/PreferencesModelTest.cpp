@@ -3,11 +3,15 @@
 
 #include "common/Texts.h"
 #include "support/CoordinatorOnFakes.h"
+#include "support/FakePrograms.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WaitUntil.h"
 #include "ui/popover/PreferencesModel.h"
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,46 @@ TEST(PreferencesModel, LaunchAtLoginShowsTheStatusReadBack)
         EXPECT_EQ(model.launchAtLoginEnabled(), !refuses) << (refuses ? "registration refused" : "registered");
         EXPECT_EQ(QFileInfo::exists(rig.loginItem.entryPath()), !refuses);
     }
+}
+
+// Mended: with none of the desktop's settings programs installed, Open Settings
+// did nothing at all. Now its row says what to open instead, until a press
+// that opens settings.
+TEST(PreferencesModel, OpenSettingsWithoutTheDesktopsSettingsSaysWhatToOpen)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const test::ScopedEnvironment path("PATH", QFile::encodeName(bin.path()));
+    const test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", QByteArray("XFCE"));
+    CoordinatorOnFakes rig;
+    rig.make();
+    PreferencesModel model = makeModel(rig);
+    EXPECT_TRUE(model.microphoneSettingsHelp().isEmpty());
+    EXPECT_TRUE(model.systemAudioSettingsHelp().isEmpty());
+    EXPECT_TRUE(model.calendarSettingsHelp().isEmpty());
+
+    const QString sound =
+        QStringLiteral("No sound settings app found. Open your desktop's sound settings (e.g. pavucontrol).");
+    const QString calendar = QStringLiteral(
+        "No calendar settings app found. Add your calendar in Evolution or GNOME Online Accounts.");
+    model.openMicrophonePrivacySettings();
+    model.openScreenCapturePrivacySettings();
+    model.openCalendarPrivacySettings();
+    EXPECT_EQ(model.microphoneSettingsHelp(), sound);
+    EXPECT_EQ(model.systemAudioSettingsHelp(), sound);
+    EXPECT_EQ(model.calendarSettingsHelp(), calendar);
+
+    // The mixer installed since: the next press opens it, and the line goes.
+    ASSERT_TRUE(test::installFakeProgram(bin.path(), QStringLiteral("pavucontrol")));
+    QSignalSpy changed(&model, &PreferencesModel::changed);
+    model.openScreenCapturePrivacySettings();
+    EXPECT_TRUE(model.systemAudioSettingsHelp().isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.microphoneSettingsHelp(), sound) << "another row's line stays";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::fakeProgramArguments(bin.path(), QStringLiteral("pavucontrol")).has_value(); }));
+    EXPECT_EQ(*test::fakeProgramArguments(bin.path(), QStringLiteral("pavucontrol")),
+              QStringList{QStringLiteral("--tab=3")});
 }
 
 TEST(PreferencesModel, EverySwitchGoesThroughItsServiceAlsoForTheValueItHas)

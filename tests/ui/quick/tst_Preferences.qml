@@ -6,7 +6,8 @@ import Corvandle.Testing
 // The preferences page over the real coordinator on fakes: every switch and
 // the microphone picker reach their service's setter, also with the value the
 // service already has, launch at login shows what the system reads back, and
-// each permission button starts the desktop's settings program for it.
+// each permission button starts the desktop's settings program for it, or
+// says under its row what to open when there is none.
 TestCase {
     id: testCase
 
@@ -133,8 +134,8 @@ TestCase {
               started: "pavucontrol --tab=4" },
             { tag: "system audio", row: "systemAudioPermission", programs: ["pavucontrol"],
               started: "pavucontrol --tab=3" },
-            { tag: "calendar", row: "calendarPermission", programs: ["gnome-control-center", "pavucontrol"],
-              started: "gnome-control-center online-accounts" }
+            { tag: "calendar", row: "calendarPermission", programs: ["evolution", "pavucontrol"],
+              started: "evolution -c calendar" }
         ]
     }
 
@@ -148,5 +149,29 @@ TestCase {
         mouseClick(button)
         tryVerify(() => page.rig.settingsProgramsStarted().length === 1)
         compare(page.rig.settingsProgramsStarted()[0], data.started)
+        verify(!child(child(page.view, data.row), "settingsHelp").visible)
+    }
+
+    function test_withoutSettingsProgramsTheRowSaysWhatToOpen_data() {
+        return [
+            { tag: "microphone", row: "microphonePermission", says: /sound settings/ },
+            { tag: "system audio", row: "systemAudioPermission", says: /sound settings/ },
+            { tag: "calendar", row: "calendarPermission", says: /Evolution/ }
+        ]
+    }
+
+    function test_withoutSettingsProgramsTheRowSaysWhatToOpen(data) {
+        const page = makePage(rig => {
+            rig.provideSettingsPrograms([])
+        })
+        page.rig.denyMicrophone()
+        const row = child(page.view, data.row)
+        const help = child(row, "settingsHelp")
+        verify(!help.visible)
+        const heightBefore = row.height
+        mouseClick(child(row, "openSettings"))
+        verify(help.visible)
+        verify(data.says.test(help.text), help.text)
+        tryVerify(() => row.height > heightBefore, 5000, "the line takes room of its own under the row")
     }
 }

@@ -169,13 +169,13 @@ void PanelsRig::provideSettingsPrograms(const QStringList& programs)
         QFile script(m_parts->programs.filePath(name));
         if (!script.open(QIODevice::WriteOnly))
             qFatal("PanelsRig: cannot write the stand-in %s", qPrintable(name));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '%1'\n").arg(log).toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" >> '%1'\n").arg(log).toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     if (!m_parts->path)
-        m_parts->path = std::make_unique<test::ScopedEnvironment>(
-            "PATH", m_parts->programs.path().toUtf8() + ':' + qgetenv("PATH"));
+        m_parts->path =
+            std::make_unique<test::ScopedEnvironment>("PATH", QFile::encodeName(m_parts->programs.path()));
 }
 
 QStringList PanelsRig::settingsProgramsStarted() const

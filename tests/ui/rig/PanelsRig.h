@@ -46,7 +46,8 @@ public:
     // Microphone access is denied; the permission status is read again.
     Q_INVOKABLE void denyMicrophone();
     // Scripts named `programs` (e.g. "pavucontrol") stand in for the desktop's
-    // settings programs; each start is recorded.
+    // settings programs, the only programs on PATH (none: no settings program
+    // at all); each start is recorded.
     Q_INVOKABLE void provideSettingsPrograms(const QStringList& programs);
     // The stand-in settings programs started so far, each as "name arguments".
     Q_INVOKABLE QStringList settingsProgramsStarted() const;

@@ -5,11 +5,14 @@
 #include "ScreenshotFixtures.h"
 #include "support/ManualDelays.h"
 #include "support/CoordinatorOnFakes.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/popover/DetectedCallBannerModel.h"
 #include "ui/popover/NextMeetingCardModel.h"
 #include "ui/popover/PreferencesModel.h"
 #include "ui/popover/RecentRecordingsModel.h"
 #include "ui/rig/PopoverRig.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -207,6 +210,25 @@ QVariantMap preferences(QObject& owner, const QString& updateFound, bool checkin
                                          coordinator.calendarService(), coordinator.deviceManager(), &owner));
 }
 
+// Each permission's Open Settings pressed on a desktop without a settings
+// program for it: every row says what to open instead.
+QVariantMap preferencesWithoutSettingsPrograms(QObject& owner)
+{
+    CoordinatorOnFakes& s = services(owner);
+    const app::CorvandleMacCoordinator& coordinator = s.coordinator();
+    s.microphone.setAuthorization(integration::MicrophoneAuthorization::Denied);
+    coordinator.systemService().refreshStatus();
+    auto* model =
+        new ui::PreferencesModel(coordinator.systemService(), coordinator.meetingDetector(),
+                                 coordinator.calendarService(), coordinator.deviceManager(), &owner);
+    const QTemporaryDir noPrograms;
+    const test::ScopedEnvironment path("PATH", QFile::encodeName(noPrograms.path()));
+    model->openMicrophonePrivacySettings();
+    model->openScreenCapturePrivacySettings();
+    model->openCalendarPrivacySettings();
+    return shot(view("PreferencesPanel.qml"), model);
+}
+
 // The recorder panel in the popover: a detected call above the record card,
 // the calendar's connect row below it, four recordings (the list scrolls). The
 // popover's meeting card reads the machine's clock, not the rig's, so a
@@ -227,7 +249,9 @@ const ScreenshotFixture kFixtures[] = {
     {QStringLiteral("call-banner"), kShot, banner},
     {QStringLiteral("meeting-connect"), kShot, [](QObject& owner) { return meetingCard(owner, {}, false); }},
     {QStringLiteral("meeting-now"), kShot,
-     [](QObject& owner) { return meetingCard(owner, {meetingEvent(QStringLiteral("Design review"), -10, 40)}); }},
+     [](QObject& owner) {
+         return meetingCard(owner, {meetingEvent(QStringLiteral("Design review"), -10, 40)});
+     }},
     {QStringLiteral("meeting-later"), kShot,
      [](QObject& owner) {
          return meetingCard(owner,
@@ -244,7 +268,9 @@ const ScreenshotFixture kFixtures[] = {
     {QStringLiteral("preferences"), kShot, [](QObject& owner) { return preferences(owner, {}, false); }},
     {QStringLiteral("preferences-update-found"), kShot,
      [](QObject& owner) { return preferences(owner, QStringLiteral("3.2.0"), false); }},
-    {QStringLiteral("preferences-checking"), kShot, [](QObject& owner) { return preferences(owner, {}, true); }},
+    {QStringLiteral("preferences-checking"), kShot,
+     [](QObject& owner) { return preferences(owner, {}, true); }},
+    {QStringLiteral("preferences-no-settings-programs"), kShot, preferencesWithoutSettingsPrograms},
     {QStringLiteral("popover-recorder-panels"), kPopover, recorderInPopover},
 };
 

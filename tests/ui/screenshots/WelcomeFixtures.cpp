@@ -1,8 +1,10 @@
 #include "ScreenshotFixtures.h"
 #include "ScreenshotInteraction.h"
 
+#include "support/ScopedEnvironment.h"
 #include "ui/rig/WelcomeRig.h"
 
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The rigs' module is linked in statically.
@@ -70,6 +72,18 @@ const ScreenshotFixture kAllGranted{QStringLiteral("welcome-all-granted"), kWelc
                                         rig->grantEverything();
                                         return show(*rig);
                                     }};
+
+// Open Settings of the system audio pressed on a desktop without sound
+// settings: the row says what to open instead.
+const ScreenshotFixture kNoSoundSettings{
+    QStringLiteral("welcome-no-sound-settings"), kWelcomeView, [](QObject& owner) {
+        auto* rig = new WelcomeRig(&owner);
+        rig->make(true);
+        const QTemporaryDir noPrograms;
+        const corvandle::test::ScopedEnvironment path("PATH", QFile::encodeName(noPrograms.path()));
+        rig->model()->openSystemAudioSettings();
+        return show(*rig);
+    }};
 
 // The page drawn tall enough to show every step, the where-to-find step
 // included, without scrolling.

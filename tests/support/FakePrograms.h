@@ -17,7 +17,9 @@ inline bool installFakeProgram(const QString& folder, const QString& name)
     QFile script(folder + u'/' + name);
     if (!script.open(QIODevice::WriteOnly))
         return false;
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.partial' && /bin/mv '%1.partial' '%1'\n")
+    // No arguments, no line: printf repeats its format at least once.
+    script.write(QStringLiteral("#!/bin/sh\n{ [ $# -eq 0 ] || printf '%s\\n' \"$@\"; } > '%1.partial'"
+                                " && /bin/mv '%1.partial' '%1'\n")
                      .arg(record)
                      .toUtf8());
     script.close();

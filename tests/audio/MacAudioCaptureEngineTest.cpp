@@ -577,8 +577,8 @@ TEST_P(MicrophonePermission, DecidesTheStartEvenWithTheMicrophoneOff)
     ASSERT_TRUE(std::holds_alternative<CaptureError>(started.error()));
     EXPECT_EQ(std::get<CaptureError>(started.error()), CaptureError::microphonePermissionDenied);
     EXPECT_EQ(MacAudioCaptureEngine::errorDescription(started.error()),
-              QStringLiteral("Microphone access is required to record your voice. Enable Corvandle in System "
-                             "Settings → Privacy & Security → Microphone."));
+              QStringLiteral("Microphone access is required to record your voice. Check that the sound server is "
+                             "running and a microphone is on in your desktop's sound settings."));
     EXPECT_EQ(m_backend.microphoneOpens, 0);
     EXPECT_EQ(m_backend.systemAudioTapStarts, 0);
     EXPECT_FALSE(fs::exists(folders().capture));
@@ -621,8 +621,8 @@ TEST_F(CaptureEngineTest, TapFailureRecordsTheMicrophoneAloneWithAWarning)
     EXPECT_TRUE(m_engine.isRecording());
     EXPECT_FALSE(m_engine.systemAudioTapActive());
     EXPECT_EQ(m_engine.lastWarningText(),
-              QStringLiteral("System audio tap unavailable — recording microphone only. Grant System Audio "
-                             "Recording permission in System Settings."));
+              QStringLiteral("System audio tap unavailable — recording microphone only. Check the sound output in "
+                             "your desktop's sound settings."));
 
     const auto result = stop();
     ASSERT_TRUE(result.has_value());
@@ -667,7 +667,7 @@ TEST_P(UnusableMicrophoneFormat, FailsTheStartAndReleasesTheMicrophone)
 
     ASSERT_FALSE(started.hasValue());
     EXPECT_EQ(MacAudioCaptureEngine::errorDescription(started.error()),
-              QStringLiteral("Unable to initialize Mac audio capture format."));
+              QStringLiteral("Unable to initialize the audio capture format."));
     EXPECT_FALSE(m_engine.isRecording());
     EXPECT_FALSE(m_backend.microphoneOpen);
     EXPECT_EQ(m_backend.systemAudioTapStarts, 0);

@@ -1,5 +1,7 @@
 #include "shell/TerminationSignals.h"
 
+#include "common/ProcessEnd.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -23,8 +25,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-f
 
 extern "C" void onTerminationSignal(int signal)
 {
-    if (s_signals.fetch_add(1) > 0)
-        ::_exit(128 + signal);
+    // A second signal ends the process, unless the save that names a recording just
+    // handed on is under way: that one ends the process once it has (common/ProcessEnd.h).
+    if (s_signals.fetch_add(1) > 0) {
+        if (!processEnd::deferEnd(128 + signal))
+            ::_exit(128 + signal);
+        return;
+    }
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     while (::write(s_pipe[1], &byte, 1) < 0 && errno == EINTR) {

@@ -7,9 +7,12 @@
 // The handler only writes a byte to a pipe (async-signal-safe); the main
 // thread reads it through a socket notifier and runs the quit it was given,
 // the same orderly quit as the menu's Quit. A second signal, while that quit is
-// under way, ends the process at once (_exit): the raw capture of a recording
-// still running stays for the next launch's recovery, and the library file is
-// whole whatever moment it is cut at.
+// under way, ends the process at once (_exit, with 128 + its number) while the
+// raw capture of the recording still holds it: that capture stays for the next
+// launch's recovery, and the library file is whole whatever moment it is cut
+// at. Once a stop has handed the recording on, the save that names it (with its
+// title and notes) holds the signal off (common/ProcessEnd.h): the process
+// ends as soon as that save has ended.
 //
 // One per process, made on the main thread once the application object
 // exists, and kept until the process ends: a signal that comes before a quit

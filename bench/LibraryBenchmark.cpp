@@ -213,7 +213,7 @@ int measure(int items, const QString& dataHome)
             notes.append(MacLiveNote{QUuid::createUuid(), 30.0 * n, text.words(60), QDateTime::currentDateTimeUtc()});
 
         start = Clock::now();
-        library.addRecording(audio::MacCaptureResult{capture, 1800.0, true, true}, text.words(40),
+        library.addRecording(audio::MacCaptureResult{capture, 1800.0, true, true, {}, {}}, text.words(40),
                              MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, notes);
         addMs.push_back(millisecondsSince(start));
         const double onDiskMs = millisecondsUntilOnDisk(file, library.recordings().first().id(), start);

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <utility>
+
 #include <coroutine>
 #include <vector>
 
@@ -155,10 +157,13 @@ QCoro::Task<> MacAccountAuthService::restoreSession()
         if (session && !superseded())
             saveSessionToKeychain(*session);
     }
-    if (session && !superseded())
+    const bool applied = session && !superseded();
+    if (applied)
         applyRestoredSession(*session);
     m_restoringSession = false;
     emit sessionRestoreFinished();
+    if (!applied)
+        finishAccountRestore();
 }
 
 void MacAccountAuthService::applyRestoredSession(const StoredSession& session)
@@ -167,7 +172,23 @@ void MacAccountAuthService::applyRestoredSession(const StoredSession& session)
     beginNewSession();
     setSignedIn(true);
     // After the constructor has returned, so its owner can connect first.
-    QTimer::singleShot(0, this, [this] { loadAccountReportingFailure(); });
+    QTimer::singleShot(0, this, [this] { loadRestoredAccount(); });
+}
+
+QCoro::Task<> MacAccountAuthService::loadRestoredAccount()
+{
+    const Lifetime::Watch alive = m_lifetime.watch();
+    co_await loadAccountReportingFailure();
+    if (alive.ended())
+        co_return;
+    finishAccountRestore();
+}
+
+void MacAccountAuthService::finishAccountRestore()
+{
+    if (!std::exchange(m_restoringAccount, false))
+        return;
+    emit accountRestoreFinished();
 }
 
 QCoro::Task<> MacAccountAuthService::loadAccountReportingFailure()

@@ -108,6 +108,11 @@ public:
     // found; sessionRestoreFinished() marks its end. Until then a signed-out
     // state may still turn into a signed-in one.
     bool isRestoringSession() const { return m_restoringSession; }
+    // True until the restore has ended and, when it found a session, the account
+    // load it started (profile, teams) has ended too, whether or not that load
+    // succeeded; accountRestoreFinished() marks its end. Work that needs the
+    // profile at launch (a delivery) waits for it rather than fail for want of it.
+    bool isRestoringAccount() const { return m_restoringAccount; }
 
     // The session held right now (none while signed out).
     std::optional<StoredSession> session() const { return m_session; }
@@ -212,6 +217,8 @@ signals:
     void isAwaitingBrowserChanged();
     // Once, when the restore has ended (also when it found nothing).
     void sessionRestoreFinished();
+    // Once, when isRestoringAccount() turns false.
+    void accountRestoreFinished();
 
 private:
     using PendingRenewal = PendingResult<Expected<StoredSession, AccountError>>;
@@ -219,6 +226,8 @@ private:
     QCoro::Task<> restoreSession();
     void applyRestoredSession(const StoredSession& session);
     QCoro::Task<> loadAccountReportingFailure();
+    QCoro::Task<> loadRestoredAccount();
+    void finishAccountRestore();
     QCoro::Task<Expected<StoredSession, AccountError>> performTokenRefresh(StoredSession session,
                                                                            QString refreshToken);
     // Runs the renewal of the session `key` and hands its result to `pending`.
@@ -263,6 +272,7 @@ private:
     SessionKey m_sessionKey = 0;
     bool m_signInRunning = false;
     bool m_restoringSession = true;
+    bool m_restoringAccount = true;
     int m_statusRefreshesRunning = 0;
 
     SecureRandom& m_random;

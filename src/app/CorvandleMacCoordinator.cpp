@@ -99,8 +99,21 @@ CorvandleMacCoordinator::CorvandleMacCoordinator(CoordinatorServices services, O
         forwardChanges(service);
     installServiceCallbacks();
 
-    // The start-up job: recordings left by a crash go into the library.
-    postTask([this] { m_syncCoordinator->recoverInterruptedRecordings(); });
+    // The start-up job: recordings left by a crash go into the library. Deliveries the last
+    // process did not finish, and those of the recovered recordings, wait for the account:
+    // started before its profile arrived, a delivery would fail for want of it.
+    postTask([this] {
+        m_syncCoordinator->recoverInterruptedRecordings();
+        if (!m_authService->isRestoringAccount()) {
+            m_syncCoordinator->resumeUnfinishedDeliveries();
+            return;
+        }
+        connect(
+            m_authService.get(), &account::MacAccountAuthService::accountRestoreFinished,
+            m_syncCoordinator.get(),
+            [library = m_syncCoordinator.get()] { library->resumeUnfinishedDeliveries(); },
+            Qt::SingleShotConnection);
+    });
 }
 
 CorvandleMacCoordinator::~CorvandleMacCoordinator()

@@ -90,11 +90,12 @@ fs::path CaptureExport::exportForStop(const fs::path& rawFile, const fs::path& t
     removeQuietly(target);
     if (!M4aExporter::exportToM4a(rawFile, target))
         return rawFile;
-    removeQuietly(rawFile);
     return target;
 }
 
-QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFolder, const fs::path& exportFolder)
+QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFolder,
+                                                     const fs::path& exportFolder,
+                                                     const CaptureHandedOn& handedOn)
 {
     std::vector<fs::path> listing;
     {
@@ -112,12 +113,25 @@ QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFold
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
 
     QList<MacCaptureResult> results;
+    std::vector<fs::path> targets;
     for (const fs::path& raw : listing) {
         RawFileClaim claim(raw);
         if (claim.outcome() != RawFileClaim::Outcome::claimed)
             continue;
         removeQuietly(exportFolder / fs::path(raw.filename()).replace_extension(".m4a"));
+        const QUuid captureID = QUuid::fromString(pathText(raw.stem()));
+        // An export named after the raw file is replaced by the next recovery, never left
+        // behind by one cut short; two raw files of one id (in two letter cases) share none.
+        fs::path target = captureFolder / fs::path(raw.filename()).replace_extension(".m4a");
+        if (captureID.isNull() || std::find(targets.begin(), targets.end(), target) != targets.end())
+            target = captureFolder / newCaptureFileName(".m4a");
+        targets.push_back(target);
 
+        if (!captureID.isNull() && handedOn && handedOn(captureID)) {
+            removeQuietly(raw);
+            removeQuietly(target);
+            continue;
+        }
         if (claim.size() <= kMinimumRawFileBytes) {
             removeQuietly(raw);
             continue;
@@ -128,9 +142,9 @@ QList<MacCaptureResult> CaptureExport::recoverFolder(const fs::path& captureFold
             continue;
         }
 
-        const fs::path target = captureFolder / newCaptureFileName(".m4a");
-        const fs::path handedOn = exportForStop(raw, target);
-        results.append(MacCaptureResult{pathText(handedOn), *seconds, true, true});
+        const fs::path handedOnFile = exportForStop(raw, target);
+        results.append(MacCaptureResult{pathText(handedOnFile), *seconds, true, true,
+                                        handedOnFile == raw ? QString() : pathText(raw), captureID});
     }
     return results;
 }

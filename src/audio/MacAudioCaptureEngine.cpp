@@ -373,8 +373,13 @@ QCoro::Task<std::optional<MacCaptureResult>> MacAudioCaptureEngine::stopCapture(
     auto finished = co_await finishAndExport();
     if (!finished)
         co_return std::nullopt;
-    co_return MacCaptureResult{QString::fromStdString(finished->file.string()), finished->duration,
-                               capturedSystemAudio, capturedMicrophone};
+    const QString rawFile = QString::fromStdString(finished->rawFile.string());
+    co_return MacCaptureResult{QString::fromStdString(finished->file.string()),
+                               finished->duration,
+                               capturedSystemAudio,
+                               capturedMicrophone,
+                               finished->file == finished->rawFile ? QString() : rawFile,
+                               QUuid::fromString(QString::fromStdString(finished->rawFile.stem().string()))};
 }
 
 QCoro::Task<Expected<MacAudioCaptureEngine::Finished, MacAudioCaptureEngine::CaptureError>>
@@ -436,10 +441,11 @@ MacAudioCaptureEngine::finishAndExport()
         co_return Result(unexpected(CaptureError::exportFailed));
     }
     const bool audioLost = microphoneEnded || (writer && writer->lostBlocks() > 0);
+    // The raw file stays beside the M4A: until the library has named the recording on
+    // its disk, it is what leads the next launch back to it.
     if (written.liveM4aComplete) {
-        removeQuietly(raw);
         const double kept = audioLost ? static_cast<double>(written.liveM4aSamples) / sampleRate : duration;
-        co_return Result(Finished{target, std::max(kept, kMinimumResultSeconds)});
+        co_return Result(Finished{target, std::max(kept, kMinimumResultSeconds), raw});
     }
 
     // The live M4A failed somewhere: export the raw file as a whole instead. A
@@ -456,19 +462,22 @@ MacAudioCaptureEngine::finishAndExport()
         return std::pair(CaptureExport::exportForStop(raw, target), kept);
     });
     const auto [handedOn, kept] = co_await exported;
-    co_return Result(Finished{handedOn, std::max(kept.value_or(duration), kMinimumResultSeconds)});
+    co_return Result(Finished{handedOn, std::max(kept.value_or(duration), kMinimumResultSeconds), raw});
 }
 
-QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures()
+QCoro::Task<QList<MacCaptureResult>>
+MacAudioCaptureEngine::recoverInterruptedCaptures(CaptureHandedOn handedOn)
 {
-    auto recovery = recoverInterruptedCaptures(Folders::standard());
+    auto recovery = recoverInterruptedCaptures(Folders::standard(), std::move(handedOn));
     co_return co_await recovery;
 }
 
-QCoro::Task<QList<MacCaptureResult>> MacAudioCaptureEngine::recoverInterruptedCaptures(Folders folders)
+QCoro::Task<QList<MacCaptureResult>>
+MacAudioCaptureEngine::recoverInterruptedCaptures(Folders folders, CaptureHandedOn handedOn)
 {
-    QFuture<QList<MacCaptureResult>> recovered = QtConcurrent::run(
-        [folders] { return CaptureExport::recoverFolder(folders.capture, folders.exports); });
+    QFuture<QList<MacCaptureResult>> recovered = QtConcurrent::run([folders, handedOn = std::move(handedOn)] {
+        return CaptureExport::recoverFolder(folders.capture, folders.exports, handedOn);
+    });
     co_return co_await recovered;
 }
 

@@ -134,14 +134,18 @@ public:
     // gone; otherwise the M4A, or the raw file when no M4A could be made. Its
     // duration is the running time, unless audio was lost (the microphone's
     // stream ended, buffers were lost, or the file handed on stopped taking
-    // the recording): then it is the length of the audio the file holds.
+    // the recording): then it is the length of the audio the file holds. The
+    // raw file stays, named in the result, until the library has the recording
+    // on its disk; the result carries the raw file's id.
     QCoro::Task<std::optional<MacCaptureResult>> stopCapture();
 
     // Exports or deletes the raw files that interrupted recordings left in the
     // capture folder (see CaptureExport::recoverFolder); the work runs on a
-    // worker thread. Files of a recording still running are left alone.
-    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures();
-    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(Folders folders);
+    // worker thread. Files of a recording still running are left alone, those
+    // of a recording the library holds already (`handedOn`) are removed.
+    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(CaptureHandedOn handedOn = {});
+    static QCoro::Task<QList<MacCaptureResult>> recoverInterruptedCaptures(Folders folders,
+                                                                           CaptureHandedOn handedOn = {});
 
     // The tick's work, queued on the main thread by the timer every
     // kTickIntervalMs while recording: refreshes the clock and both levels,
@@ -165,6 +169,7 @@ private:
     struct Finished {
         std::filesystem::path file;
         double duration = 0.0;
+        std::filesystem::path rawFile; // the raw capture, still there beside `file`
     };
 
     QCoro::Task<bool> ensureMicrophoneAccess();

@@ -128,14 +128,7 @@ private:
     }
 
     // Makes the rename itself durable. The new file is in place whatever this says.
-    static void syncFolder(const fs::path& folder)
-    {
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+    static void syncFolder(const fs::path& folder) { flushFolder(folder); }
 
     int m_fd;
     fs::path m_path;
@@ -143,6 +136,15 @@ private:
 };
 
 } // namespace
+
+void flushFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
 
 Expected<void, std::error_code> copyFile(const fs::path& source, const fs::path& target)
 {

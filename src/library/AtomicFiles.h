@@ -42,6 +42,10 @@ Expected<void, std::error_code> copyFile(const std::filesystem::path& source, co
 // copy leaves two whole copies, never none.
 Expected<void, std::error_code> moveFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Flushes the folder's entries (a rename into it, a removal) to the disk; errors are
+// ignored, the entries are in place whatever it says.
+void flushFolder(const std::filesystem::path& folder);
+
 // Removes the temporary files that the functions above leave in `folder` when the
 // process is killed while writing: each is a private file named after its target
 // (".<target>.XXXXXX"). Only those whose target name `isOwnTarget` accepts are removed,

@@ -4,6 +4,8 @@
 #include "library/AtomicFiles.h"
 #include "library/RecordingLibraryFile.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -53,10 +55,13 @@ LibraryFileWriter::LibraryFileWriter(std::filesystem::path file, WriteFile write
                               }))
     , m_thread([this] { run(); })
 {
+    m_finishAtExit.emplace([this] { finishWrites(); });
 }
 
 LibraryFileWriter::~LibraryFileWriter()
 {
+    // From here on an exit() waits for nothing of ours: the thread is about to end.
+    m_finishAtExit.reset();
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -65,13 +70,17 @@ LibraryFileWriter::~LibraryFileWriter()
     m_thread.join();
 }
 
-void LibraryFileWriter::save(LibrarySnapshot snapshot)
+void LibraryFileWriter::save(LibrarySnapshot snapshot, Handoff handoff)
 {
+    if (handoff.holdEnd)
+        processEnd::hold();
     std::optional<LibrarySnapshot> replaced;
     {
         std::lock_guard lock(m_mutex);
         replaced = std::exchange(m_pending, std::move(snapshot));
         ++m_handedOver;
+        if (!handoff.redundantFiles.empty() || handoff.holdEnd)
+            m_handoffs.push_back(PendingHandoff{m_handedOver, std::move(handoff)});
     }
     m_wake.notify_one();
     // `replaced` is released here, outside the lock.
@@ -104,7 +113,7 @@ void LibraryFileWriter::run()
                 m_failed.reset();
                 lastTry = true;
             } else {
-                return;
+                break;
             }
             generation = m_handedOver;
         }
@@ -112,6 +121,7 @@ void LibraryFileWriter::run()
         const QList<QByteArray> pieces = encode(snapshot, texts);
         (void)createPrivateFolders(m_file.parent_path());
         const bool written = m_writeFile(m_file, pieces).hasValue();
+        settleHandoffs(generation, written);
 
         std::optional<LibrarySnapshot> released;
         {
@@ -125,7 +135,64 @@ void LibraryFileWriter::run()
         }
         m_progress.notify_all();
         if (lastTry)
-            return;
+            break;
+    }
+    // Never written: what they made redundant stays (it is all there is of those
+    // changes now), and nothing waits for them any more.
+    std::vector<PendingHandoff> unwritten;
+    {
+        std::lock_guard lock(m_mutex);
+        unwritten = std::exchange(m_handoffs, {});
+    }
+    for (const PendingHandoff& pending : unwritten) {
+        if (pending.handoff.holdEnd)
+            processEnd::release();
+    }
+}
+
+void LibraryFileWriter::settleHandoffs(std::uint64_t generation, bool written)
+{
+    std::vector<PendingHandoff> settled;
+    {
+        std::lock_guard lock(m_mutex);
+        auto held = m_handoffs.begin();
+        while (held != m_handoffs.end() && held->generation <= generation)
+            ++held;
+        settled.assign(std::make_move_iterator(m_handoffs.begin()), std::make_move_iterator(held));
+        m_handoffs.erase(m_handoffs.begin(), held);
+        if (!written) {
+            // A later write holds these changes too: their files wait for it.
+            std::vector<PendingHandoff> waiting;
+            for (PendingHandoff& pending : settled) {
+                if (!pending.handoff.redundantFiles.empty())
+                    waiting.push_back(
+                        PendingHandoff{pending.generation, Handoff{pending.handoff.redundantFiles,
+                                                                   pending.handoff.keptIn, false}});
+            }
+            m_handoffs.insert(m_handoffs.begin(), std::make_move_iterator(waiting.begin()),
+                              std::make_move_iterator(waiting.end()));
+        }
+    }
+    if (written) {
+        std::vector<std::filesystem::path> flushed;
+        for (const PendingHandoff& pending : settled) {
+            if (pending.handoff.redundantFiles.empty())
+                continue;
+            // The copy must be on the disk before the file it makes redundant goes.
+            if (std::find(flushed.begin(), flushed.end(), pending.handoff.keptIn) == flushed.end()) {
+                flushFolder(pending.handoff.keptIn);
+                flushed.push_back(pending.handoff.keptIn);
+            }
+            for (const std::filesystem::path& file : pending.handoff.redundantFiles) {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
+        }
+    }
+    // Last: giving back the last hold may end the process.
+    for (const PendingHandoff& pending : settled) {
+        if (pending.handoff.holdEnd)
+            processEnd::release();
     }
 }
 

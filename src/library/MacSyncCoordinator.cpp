@@ -1,14 +1,18 @@
 #include "library/MacSyncCoordinator.h"
 
 #include "common/ApplicationFolders.h"
+#include "common/StrictJson.h"
 #include "library/AtomicFiles.h"
 #include "library/LibraryFileWriter.h"
 #include "library/RecordingLibraryFile.h"
-#include "common/StrictJson.h"
 
+#include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <string_view>
@@ -57,11 +61,50 @@ bool isPlainFileName(const QString& name)
 // another one) it is copied, and the source goes once the whole copy is in place, so a
 // recovered capture is not recovered a second time at the next launch. When neither works
 // the target stays absent (never partial) and the capture stays where it was: the item then
-// names a missing file, which its delivery and the row actions handle.
-void moveIntoLibrary(const QString& source, const QString& target, const QString& audioDirectory)
+// names a missing file, which its delivery and the row actions handle. True when the audio
+// is at the target.
+bool moveIntoLibrary(const QString& source, const QString& target, const QString& audioDirectory)
 {
     makePrivatePath(audioDirectory);
-    (void)moveFile(toPath(source), toPath(target));
+    return moveFile(toPath(source), toPath(target)).hasValue();
+}
+
+QString libraryFileName(const QUuid& id, const QString& capturedFile)
+{
+    QString extension = QFileInfo(capturedFile).suffix();
+    if (extension.isEmpty())
+        extension = kDefaultExtension;
+    return uuidText(id) + QLatin1Char('.') + extension;
+}
+
+// The audio files of "Recordings" that no item names, as captures to add: files the library
+// moved in for an item whose save an ended process cut off. Only the names the library gives
+// its audio (the item's UUID, ".m4a" or ".caf"), never a temporary; in the order of their
+// names. Runs on a worker thread; a file whose length cannot be read stays as it is.
+QList<audio::MacCaptureResult>
+unnamedAudio(const QList<MacRecordingItem>& items, const QString& audioDirectory,
+             const std::function<std::optional<double>(const QString&)>& audioSeconds)
+{
+    QSet<QString> named;
+    named.reserve(items.size());
+    for (const MacRecordingItem& item : items)
+        named.insert(item.audioFileName);
+    QList<audio::MacCaptureResult> found;
+    const QFileInfoList files =
+        QDir(audioDirectory).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        const QString extension = file.suffix();
+        if (named.contains(name) || !isLibraryAudioFileName(QFile::encodeName(name).toStdString())
+            || (extension != kDefaultExtension && extension != QLatin1String("caf")))
+            continue;
+        const std::optional<double> seconds = audioSeconds(file.filePath());
+        if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0)
+            continue;
+        found.append(audio::MacCaptureResult{file.filePath(), *seconds, true, true, QString(),
+                                             QUuid::fromString(file.completeBaseName())});
+    }
+    return found;
 }
 
 // Seconds from the recorder become part of the library file, which holds finite numbers
@@ -92,12 +135,13 @@ QString defaultRecordingTitle(const QDateTime& now)
 } // namespace
 
 MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery,
-                                       CaptureRecovery recoverInterruptedCaptures, RowActionTargets rowActionTargets,
-                                       QObject* parent)
+                                       CaptureRecovery recoverInterruptedCaptures,
+                                       RowActionTargets rowActionTargets,
+                                       LibraryFileWriter::WriteFile writeFile, QObject* parent)
     : QObject(parent)
     , m_delivery(std::move(delivery))
     , m_rowActionTargets(std::move(rowActionTargets))
-    , m_recoverInterruptedCaptures(std::move(recoverInterruptedCaptures))
+    , m_recovery(std::move(recoverInterruptedCaptures))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_baseDirectory(defaultBaseDirectory())
     , m_metadataPath(m_baseDirectory + QLatin1Char('/') + kMetadataFileName)
@@ -115,7 +159,7 @@ MacSyncCoordinator::MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delive
     // Without a writer nothing is saved: an unreadable file that could not be set aside
     // would be destroyed by the next save.
     if (loadLibrary())
-        m_writer = std::make_unique<LibraryFileWriter>(toPath(m_metadataPath));
+        m_writer = std::make_unique<LibraryFileWriter>(toPath(m_metadataPath), std::move(writeFile));
 }
 
 MacSyncCoordinator::~MacSyncCoordinator()
@@ -180,12 +224,13 @@ bool MacSyncCoordinator::loadLibrary()
     return QFile::rename(m_metadataPath, aside);
 }
 
-void MacSyncCoordinator::saveLibrary()
+void MacSyncCoordinator::saveLibrary(LibraryFileWriter::Handoff handoff)
 {
     // A write that fails (a full disk) leaves the previous file as it was; the list in
-    // memory is unchanged and the next save writes all of it.
+    // memory is unchanged and the next save writes all of it. Without a writer nothing is
+    // saved, and nothing the save would make redundant goes.
     if (m_writer)
-        m_writer->save(m_snapshot);
+        m_writer->save(m_snapshot, std::move(handoff));
 }
 
 qsizetype MacSyncCoordinator::indexOf(const QUuid& id) const
@@ -217,12 +262,37 @@ void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, co
                                       const std::optional<QString>& folderID,
                                       const std::optional<QString>& folderName, const QList<MacLiveNote>& liveNotes)
 {
-    const QUuid id = QUuid::createUuid();
-    QString extension = QFileInfo(capture.fileURL).suffix();
-    if (extension.isEmpty())
-        extension = kDefaultExtension;
-    const QString fileName = uuidText(id) + QLatin1Char('.') + extension;
-    moveIntoLibrary(capture.fileURL, m_audioDirectory + QLatin1Char('/') + fileName, m_audioDirectory);
+    addCapture(capture, title, destination, folderID, folderName, liveNotes, true);
+}
+
+LibraryFileWriter::Handoff MacSyncCoordinator::handoffOf(const audio::MacCaptureResult& capture,
+                                                         bool audioInPlace) const
+{
+    LibraryFileWriter::Handoff handoff;
+    // Until its save is on the disk the raw capture is what leads back to the recording;
+    // when the audio did not get in, it is all there is of it.
+    if (audioInPlace && !capture.rawCaptureFile.isEmpty())
+        handoff.redundantFiles.push_back(toPath(capture.rawCaptureFile));
+    handoff.keptIn = toPath(m_audioDirectory);
+    return handoff;
+}
+
+bool MacSyncCoordinator::addCapture(const audio::MacCaptureResult& capture, const QString& title,
+                                    const MacSyncDestination& destination,
+                                    const std::optional<QString>& folderID,
+                                    const std::optional<QString>& folderName,
+                                    const QList<MacLiveNote>& liveNotes, bool deliverNow)
+{
+    if (!capture.captureID.isNull()) {
+        if (const qsizetype known = indexOf(capture.captureID); known >= 0) {
+            giveAudioToItem(known, capture);
+            return false;
+        }
+    }
+    const QUuid id = capture.captureID.isNull() ? QUuid::createUuid() : capture.captureID;
+    const QString fileName = libraryFileName(id, capture.fileURL);
+    const bool audioInPlace =
+        moveIntoLibrary(capture.fileURL, m_audioDirectory + QLatin1Char('/') + fileName, m_audioDirectory);
 
     const QDateTime now = m_clock();
     QString trimmedTitle = title.trimmed();
@@ -235,14 +305,47 @@ void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, co
                                 std::nullopt, std::nullopt);
     m_recordings.prepend(item);
     m_snapshot.prepend(item);
-    // Counted from now: the posted delivery is as good as running.
-    ++m_deliveriesRunning[id];
+    if (deliverNow)
+        postDelivery(id);
     Q_EMIT recordingsChanged();
-    saveLibrary();
+    LibraryFileWriter::Handoff handoff = handoffOf(capture, audioInPlace);
+    // Its title and notes are nowhere else: a second termination signal lets this save end first.
+    handoff.holdEnd = true;
+    saveLibrary(std::move(handoff));
+    return true;
+}
 
-    // Posted, not started here: a task starts running inside its caller, and a recovery
-    // adding several items must insert them all before the first delivery begins. The
-    // delivery counts itself as running before it announces anything.
+void MacSyncCoordinator::giveAudioToItem(qsizetype index, const audio::MacCaptureResult& capture)
+{
+    MacRecordingItem item = m_recordings.at(index);
+    const std::optional<QString> current = audioFilePath(item);
+    bool audioInPlace = false;
+    if (current && QFileInfo::exists(*current)) {
+        // A second copy of audio the item has (an export of its raw capture, made again).
+        if (QFileInfo(capture.fileURL) != QFileInfo(*current))
+            QFile::remove(capture.fileURL);
+        audioInPlace = true;
+    } else {
+        const QString fileName = libraryFileName(item.id(), capture.fileURL);
+        audioInPlace = moveIntoLibrary(capture.fileURL, m_audioDirectory + QLatin1Char('/') + fileName,
+                                       m_audioDirectory);
+        if (audioInPlace && item.audioFileName != fileName) {
+            item.audioFileName = fileName;
+            m_recordings[index] = item;
+            m_snapshot.replace(index, item);
+            Q_EMIT recordingsChanged();
+        }
+    }
+    saveLibrary(handoffOf(capture, audioInPlace));
+}
+
+void MacSyncCoordinator::postDelivery(const QUuid& id)
+{
+    // Counted from now: the posted delivery is as good as running. Posted, not started
+    // here: a task starts running inside its caller, and a recovery adding several items
+    // must insert them all before the first delivery begins. The delivery counts itself
+    // as running before it announces anything.
+    ++m_deliveriesRunning[id];
     QMetaObject::invokeMethod(
         this,
         [this, id] {
@@ -254,17 +357,66 @@ void MacSyncCoordinator::addRecording(const audio::MacCaptureResult& capture, co
 
 QCoro::Task<> MacSyncCoordinator::recoverInterruptedRecordings()
 {
-    if (!m_recoverInterruptedCaptures)
-        co_return;
     const Lifetime::Watch alive = m_lifetime.watch();
-    const QList<audio::MacCaptureResult> captures = co_await m_recoverInterruptedCaptures();
-    if (alive.ended() || captures.isEmpty())
-        co_return;
-    m_recoveredRecordingCount = static_cast<int>(captures.size());
-    Q_EMIT recoveredRecordingCountChanged();
-    for (const audio::MacCaptureResult& capture : captures)
-        addRecording(capture, qtTrId("recording.recoveredTitle"),
-                     MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, {});
+    int added = 0;
+    const auto addRecovered = [&](const audio::MacCaptureResult& capture) {
+        if (addCapture(capture, qtTrId("recording.recoveredTitle"), MacSyncDestination::personalICloud(),
+                       std::nullopt, std::nullopt, {}, m_deliveriesResumed))
+            ++added;
+    };
+
+    // First the audio already in the library without an item: a raw capture of the same
+    // recording is then known as handed on, and removed rather than exported again.
+    if (m_recovery.audioSeconds) {
+        QFuture<QList<audio::MacCaptureResult>> listing = QtConcurrent::run(
+            [items = m_recordings, folder = m_audioDirectory, seconds = m_recovery.audioSeconds] {
+                return unnamedAudio(items, folder, seconds);
+            });
+        const QList<audio::MacCaptureResult> unnamed = co_await listing;
+        if (alive.ended())
+            co_return;
+        for (const audio::MacCaptureResult& capture : unnamed)
+            addRecovered(capture);
+    }
+
+    if (m_recovery.captures) {
+        // The list as it is now, shared with the recovery's thread (the main thread's next
+        // change copies it rather than touch this one).
+        audio::CaptureHandedOn handedOn = [items = m_recordings, folder = m_audioDirectory](const QUuid& id) {
+            for (const MacRecordingItem& item : items) {
+                if (item.id() == id)
+                    return isPlainFileName(item.audioFileName)
+                        && QFileInfo::exists(folder + QLatin1Char('/') + item.audioFileName);
+            }
+            return false;
+        };
+        const QList<audio::MacCaptureResult> captures = co_await m_recovery.captures(std::move(handedOn));
+        if (alive.ended())
+            co_return;
+        for (const audio::MacCaptureResult& capture : captures)
+            addRecovered(capture);
+    }
+
+    if (added > 0) {
+        m_recoveredRecordingCount = added;
+        Q_EMIT recoveredRecordingCountChanged();
+    }
+}
+
+void MacSyncCoordinator::resumeUnfinishedDeliveries()
+{
+    m_deliveriesResumed = true;
+    bool posted = false;
+    for (const MacRecordingItem& item : std::as_const(m_recordings)) {
+        const bool unfinished =
+            item.syncState == MacSyncState::pending || item.syncState == MacSyncState::syncing;
+        if (unfinished && !isDeliveryRunning(item.id())) {
+            postDelivery(item.id());
+            posted = true;
+        }
+    }
+    if (posted)
+        Q_EMIT recordingsChanged(); // isDeliveryRunning changed
 }
 
 QCoro::Task<> MacSyncCoordinator::retrySync(MacRecordingItem item)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "audio/MacCaptureResult.h"
-#include "library/MacLiveNote.h"
-#include "library/LibrarySnapshot.h"
-#include "library/MacRecordingItem.h"
+#include "common/Lifetime.h"
 #include "library/DesktopActions.h"
+#include "library/LibraryFileWriter.h"
+#include "library/LibrarySnapshot.h"
+#include "library/MacLiveNote.h"
+#include "library/MacRecordingItem.h"
 #include "library/MacSyncDestination.h"
 #include "library/RecordingDelivery.h"
-#include "common/Lifetime.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -23,8 +24,6 @@
 #include <optional>
 
 namespace corvandle::library {
-
-class LibraryFileWriter;
 
 // The local recording library and the hand-off of each recording to its destination.
 //
@@ -46,8 +45,15 @@ class MacSyncCoordinator : public QObject {
     Q_PROPERTY(int recoveredRecordingCount READ recoveredRecordingCount NOTIFY recoveredRecordingCountChanged)
 
 public:
-    // Hands over the captures that a crash interrupted; does not fail.
-    using CaptureRecovery = std::function<QCoro::Task<QList<audio::MacCaptureResult>>()>;
+    // What the launch's recovery asks of the capture engine. Neither fails.
+    struct CaptureRecovery {
+        // The captures that an ended process left unfinished; `handedOn` tells which the
+        // library holds already (their raw files are then removed, not recovered again).
+        std::function<QCoro::Task<QList<audio::MacCaptureResult>>(audio::CaptureHandedOn handedOn)> captures;
+        // The length in seconds of an audio file, none when it cannot be read; asked on a
+        // worker thread for the audio files in "Recordings" that no item names.
+        std::function<std::optional<double>(const QString& file)> audioSeconds;
+    };
     using Clock = std::function<QDateTime()>;
 
     // What the row actions reach: the desktop (none: they do nothing) and the web app
@@ -61,8 +67,10 @@ public:
     // interrupted write of the library file or of an audio file left there, and reads the
     // library file. A file that exists but cannot be read is renamed aside
     // ("recordings.json.unreadable-<UTC time>") so the next save cannot destroy it.
-    MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery, CaptureRecovery recoverInterruptedCaptures,
-                       RowActionTargets rowActionTargets = {}, QObject* parent = nullptr);
+    // `writeFile` writes the library file (LibraryFileWriter; none: the atomic replace).
+    MacSyncCoordinator(std::shared_ptr<RecordingDelivery> delivery,
+                       CaptureRecovery recoverInterruptedCaptures, RowActionTargets rowActionTargets = {},
+                       LibraryFileWriter::WriteFile writeFile = {}, QObject* parent = nullptr);
     ~MacSyncCoordinator() override;
 
     // The base folder, the same one the capture engine uses: GenericDataLocation +
@@ -81,21 +89,33 @@ public:
     std::optional<QString> audioFilePath(const MacRecordingItem& item) const;
 
     // Moves the capture's file into the library, inserts a pending item at the top, saves,
-    // and starts the item's delivery once control is back in the event loop.
+    // and starts the item's delivery once control is back in the event loop. The item is
+    // named by the capture's id where it carries one. The capture's raw file goes once the
+    // save that names the item is on the disk; until that save has ended, a second
+    // termination signal waits (common/ProcessEnd.h). A capture whose id names an item
+    // already adds nothing: it gives that item its audio when the item has none.
     void addRecording(const audio::MacCaptureResult& capture, const QString& title,
                       const MacSyncDestination& destination, const std::optional<QString>& folderID,
                       const std::optional<QString>& folderName, const QList<MacLiveNote>& liveNotes);
 
-    // Adds every capture the engine recovered as a personal-cloud recording, in the order
-    // handed over (so the last one ends up first).
+    // Adds as personal-cloud recordings what an ended process left: first the audio files
+    // in "Recordings" that no item names (by name), then the captures the engine
+    // recovered, in the order handed over (so the last one ends up first). Their
+    // deliveries start with resumeUnfinishedDeliveries().
     QCoro::Task<> recoverInterruptedRecordings();
+
+    // Starts the delivery of every item that is pending or syncing without a delivery in
+    // this process: those the previous process left unfinished, and the recovered ones.
+    // Failed items stay failed. Called once the account can deliver (its restore and load
+    // have ended); from then on recovered recordings are delivered as they are added.
+    void resumeUnfinishedDeliveries();
 
     // Delivers the item again, whatever its state.
     QCoro::Task<> retrySync(MacRecordingItem item);
 
     // Whether a delivery of the item runs in this process, or is about to start for a
-    // recording just added. An item read from the file as pending or syncing has none: its
-    // delivery ended with the process that started it, and only a retry delivers it now.
+    // recording just added. An item read from the file as pending or syncing has none until
+    // resumeUnfinishedDeliveries(): its delivery ended with the process that started it.
     // Changes of this answer come with recordingsChanged.
     bool isDeliveryRunning(const QUuid& id) const { return m_deliveriesRunning.value(id) > 0; }
 
@@ -123,7 +143,17 @@ Q_SIGNALS:
 private:
     // False when the file could not be read and could not be set aside either.
     bool loadLibrary();
-    void saveLibrary();
+    void saveLibrary(LibraryFileWriter::Handoff handoff = {});
+    // addRecording for both callers; true when it made a new item.
+    bool addCapture(const audio::MacCaptureResult& capture, const QString& title,
+                    const MacSyncDestination& destination, const std::optional<QString>& folderID,
+                    const std::optional<QString>& folderName, const QList<MacLiveNote>& liveNotes,
+                    bool deliverNow);
+    // A capture of a recording the library holds already, at `index`.
+    void giveAudioToItem(qsizetype index, const audio::MacCaptureResult& capture);
+    // What the save of a change that brought `capture`'s audio in leaves to the writer.
+    LibraryFileWriter::Handoff handoffOf(const audio::MacCaptureResult& capture, bool audioInPlace) const;
+    void postDelivery(const QUuid& id);
     QCoro::Task<> syncRecording(QUuid id);
     qsizetype indexOf(const QUuid& id) const;
     void replaceRecording(qsizetype index, const MacRecordingItem& item);
@@ -131,7 +161,7 @@ private:
 
     std::shared_ptr<RecordingDelivery> m_delivery;
     RowActionTargets m_rowActionTargets;
-    CaptureRecovery m_recoverInterruptedCaptures;
+    CaptureRecovery m_recovery;
     Clock m_clock;
 
     QString m_baseDirectory;
@@ -142,6 +172,7 @@ private:
     // The same list for the file: handed to the writer after every change without a copy.
     LibrarySnapshot m_snapshot;
     int m_recoveredRecordingCount = 0;
+    bool m_deliveriesResumed = false; // resumeUnfinishedDeliveries() has run
     // Deliveries running or posted, by item: a retry may overlap a running delivery.
     QHash<QUuid, int> m_deliveriesRunning;
     std::unique_ptr<LibraryFileWriter> m_writer;

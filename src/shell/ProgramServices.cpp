@@ -3,6 +3,7 @@
 #include "account/GetrandomSecureRandom.h"
 #include "account/SecretServiceVault.h"
 #include "account/XdgOpenBrowserOpener.h"
+#include "audio/M4aExporter.h"
 #include "audio/PulseCapture.h"
 #include "audio/PulseInputDeviceCatalog.h"
 #include "common/QtHttpClient.h"
@@ -19,6 +20,8 @@
 #include "library/FreedesktopDesktopActions.h"
 #include "library/RecordingDeliveryPaths.h"
 #include "ui/appearance/XdgPortalColorScheme.h"
+
+#include <QFile>
 
 namespace corvandle::shell {
 
@@ -71,8 +74,15 @@ app::CoordinatorServices ProgramServices::services()
     services.library = [this, &doors](account::MacAccountAuthService& account, audio::MacAudioCaptureEngine&) {
         auto delivery = std::make_shared<library::RecordingDeliveryPaths>(account, doors.http,
                                                                           &library::FolderCloudContainer::fromSettings);
+        library::MacSyncCoordinator::CaptureRecovery recovery{
+            [](audio::CaptureHandedOn handedOn) {
+                return audio::MacAudioCaptureEngine::recoverInterruptedCaptures(std::move(handedOn));
+            },
+            [](const QString& file) {
+                return audio::M4aExporter::audioDurationSeconds(QFile::encodeName(file).toStdString());
+            }};
         return std::make_unique<library::MacSyncCoordinator>(
-            std::move(delivery), [] { return audio::MacAudioCaptureEngine::recoverInterruptedCaptures(); },
+            std::move(delivery), std::move(recovery),
             library::MacSyncCoordinator::RowActionTargets{doors.desktopActions, m_settings.webAppBaseURL});
     };
     services.system = [&doors] {

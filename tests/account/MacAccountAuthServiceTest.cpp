@@ -126,6 +126,7 @@ TEST_F(AccountServiceTest, NoStoredSessionStartsSignedOutWithoutRequests)
 {
     MacAccountAuthService& s = start();
     QCoreApplication::processEvents(); // where a restore's account load would start
+    EXPECT_FALSE(s.isRestoringAccount()) << "nothing to load";
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_FALSE(s.profile());
     EXPECT_TRUE(s.teams().isEmpty());
@@ -164,6 +165,7 @@ TEST_F(AccountServiceTest, RestoreWhileTheNetworkIsDownStaysSignedInWithTheFailu
     options.clock = [this] { return now; };
     service = std::make_unique<MacAccountAuthService>(http, vault, browser, random, down, options);
     ASSERT_TRUE(waitUntil([&] { return service->lastError().has_value(); }));
+    EXPECT_FALSE(service->isRestoringAccount()) << "a failed load ends the restore too";
     EXPECT_TRUE(service->isSignedIn());
     EXPECT_FALSE(service->profile());
     EXPECT_EQ(service->lastError(), QStringLiteral("Could not connect to the server."));
@@ -182,15 +184,20 @@ TEST_F(AccountServiceTest, ARestoreWaitingOnTheStoreSignsInOnceItAnswers)
     QObject::connect(&s, &MacAccountAuthService::isSignedInChanged,
                      [&] { events << QStringLiteral("signed in, %1 sent").arg(http.sentCount()); });
     QObject::connect(&s, &MacAccountAuthService::sessionRestoreFinished, [&] { events << QStringLiteral("restored"); });
+    QObject::connect(&s, &MacAccountAuthService::accountRestoreFinished, [&] {
+        events << QStringLiteral("account restored, profile %1").arg(s.profile() ? "loaded" : "missing");
+    });
     QCoreApplication::processEvents();
     EXPECT_TRUE(s.isRestoringSession());
+    EXPECT_TRUE(s.isRestoringAccount());
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_EQ(http.sentCount(), 0);
 
     vault.answerReads();
-    ASSERT_TRUE(waitUntil([&] { return s.profile().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.isRestoringAccount(); }));
     EXPECT_FALSE(s.isRestoringSession());
-    EXPECT_EQ(events, (QStringList{QStringLiteral("signed in, 0 sent"), QStringLiteral("restored")}));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("signed in, 0 sent"), QStringLiteral("restored"),
+                                   QStringLiteral("account restored, profile loaded")}));
 }
 
 // What the user did while the store was asked stands: a sign-out, or a

@@ -122,7 +122,7 @@ TEST_F(CoordinatorTest, CreatesTheServicesInOrderAndRecoversOnceCreationHasRetur
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("audio");
     file.close();
-    m_rig.recovered = {MacCaptureResult{raw, 5.0, true, true}};
+    m_rig.recovered = {MacCaptureResult{raw, 5.0, true, true, {}, {}}};
 
     CorvandleMacCoordinator& coordinator = make();
     EXPECT_EQ(m_rig.creationOrder, (QStringList{"panel", "account", "engine", "calendar", "library", "system", "devices",
@@ -133,6 +133,45 @@ TEST_F(CoordinatorTest, CreatesTheServicesInOrderAndRecoversOnceCreationHasRetur
     EXPECT_EQ(m_rig.recoveries, 1);
     EXPECT_EQ(items().first().title, QStringLiteral("Recovered recording"));
     EXPECT_EQ(coordinator.selectedDestination(), MacSyncDestination::personalICloud());
+}
+
+// Mended: a delivery the previous process left unfinished stayed pending or syncing for
+// good. It resumes, with the deliveries of the recovered recordings, once the account's
+// restore and load have ended: before that a delivery would fail for want of the profile.
+TEST_F(CoordinatorTest, UnfinishedAndRecoveredDeliveriesStartOnceTheAccountHasLoaded)
+{
+    const QString raw = m_rig.root.filePath("left-by-a-crash.m4a");
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("audio");
+    file.close();
+    m_rig.recovered = {MacCaptureResult{raw, 5.0, true, true, {}, {}}};
+    CoordinatorOnFakes::Setup setup;
+    setup.scheduler = &m_scheduler;
+    setup.holdAccountLoad = true;
+    library::MacRecordingItem unfinished(
+        QUuid::createUuid(), QStringLiteral("Standup"), QDateTime(QDate(2025, 3, 9), QTime(9, 0), Qt::UTC),
+        60.0, QStringLiteral("standup.m4a"), MacSyncDestination::personalICloud(), std::nullopt, std::nullopt,
+        true, true, std::nullopt, {}, {}, library::MacSyncState::syncing, std::nullopt, std::nullopt);
+    setup.library = {unfinished};
+    CorvandleMacCoordinator& coordinator = m_rig.make(setup);
+    m_coordinator = &coordinator;
+
+    m_scheduler.runAll();
+    ASSERT_TRUE(waitUntil([&] { return items().size() == 2; }));
+    ASSERT_TRUE(m_rig.server.waitForHeld(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_rig.delivery->calls().isEmpty()) << "the account is still loading";
+    EXPECT_TRUE(coordinator.authService().isRestoringAccount());
+
+    m_rig.server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return m_rig.delivery->calls().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return items()[0].syncState == library::MacSyncState::synced
+            && items()[1].syncState == library::MacSyncState::synced;
+    }));
+    EXPECT_TRUE(coordinator.authService().profile().has_value());
+    EXPECT_EQ(m_rig.delivery->calls().size(), 2);
 }
 
 TEST_F(CoordinatorTest, StartChoosesTheTitleAndShowsThePanel)

@@ -168,7 +168,7 @@ TEST_P(TrackSwitches, StopHandsOnAnM4aOfTheRunningTimeWithTheChosenTracks)
     EXPECT_EQ(audio->channels, 1);
     // Everything recorded reached the M4A (give or take the encoder's priming
     // and padding, a few hundred samples).
-    EXPECT_FALSE(fs::exists(*raw));
+    EXPECT_EQ(fs::path(result->rawCaptureFile.toStdString()), *raw) << "kept until the library has the recording";
     const auto recorded = test::readWithLibsndfile(rawKept);
     ASSERT_TRUE(recorded.has_value());
     const double rawSeconds = double(recorded->samples.size()) / kRate;
@@ -315,7 +315,9 @@ TEST_F(CaptureEngineEndToEnd, KilledRecorderIsRecoveredAtTheNextLaunch)
     const fs::path file = result.fileURL.toStdString();
     EXPECT_EQ(file.extension(), ".m4a");
     EXPECT_EQ(file.parent_path(), dirs.capture);
-    EXPECT_FALSE(fs::exists(*raw));
+    EXPECT_EQ(file.stem(), raw->stem()) << "the export is named by the recording's id";
+    EXPECT_EQ(fs::path(result.rawCaptureFile.toStdString()), *raw)
+        << "kept until the library has the recording";
     const auto audio = test::decodeAudioFile(file);
     ASSERT_TRUE(audio.has_value());
     EXPECT_NEAR(audio->seconds(), result.duration, 0.15);

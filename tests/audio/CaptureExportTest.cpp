@@ -1,5 +1,6 @@
 #include "audio/CaptureExport.h"
 #include "audio/M4aExporter.h"
+#include "common/StrictJson.h"
 
 #include "AudioFiles.h"
 #include "Goertzel.h"
@@ -91,13 +92,13 @@ struct RateCase {
 
 class StopExportRates : public CaptureExportTest, public ::testing::WithParamInterface<RateCase> {};
 
-TEST_P(StopExportRates, HandsOnAnM4aAndRemovesTheRawFile)
+TEST_P(StopExportRates, HandsOnAnM4aAndKeepsTheRawFile)
 {
     const fs::path raw = rawCapture("RAW.caf", 2.0, GetParam().sourceRate);
     const fs::path target = folder() / "OUT.m4a";
 
     EXPECT_EQ(CaptureExport::exportForStop(raw, target), target);
-    EXPECT_FALSE(fs::exists(raw));
+    EXPECT_TRUE(fs::exists(raw)) << "it holds the recording until the library has it";
     expectM4aOf(target, 2.0, 1000.0, GetParam().exportedRate);
 }
 
@@ -201,14 +202,54 @@ TEST_F(CaptureExportTest, RecoveryKeepsUsableCapturesAndDeletesUnusableOnes)
         EXPECT_NEAR(result.duration, expected[i].seconds, 1e-6);
         EXPECT_TRUE(result.capturedSystemAudio);
         EXPECT_TRUE(result.capturedMicrophone);
+        EXPECT_TRUE(result.captureID.isNull()) << "not named by a capture id";
         expectM4aOf(result.fileURL.toStdString(), expected[i].seconds, expected[i].toneHz, expected[i].rate);
     }
+    EXPECT_EQ(fs::path(results[0].rawCaptureFile.toStdString()), folder() / "A-CAPITALS.CAF");
+    EXPECT_EQ(fs::path(results[1].rawCaptureFile.toStdString()), folder() / "B-LONG.caf");
 
-    std::vector<std::string> expectedNames = {".HIDDEN.caf", "EARLIER.m4a", "notes.txt",
+    std::vector<std::string> expectedNames = {".HIDDEN.caf",
+                                              "A-CAPITALS.CAF",
+                                              "B-LONG.caf",
+                                              "EARLIER.m4a",
+                                              "notes.txt",
                                               fs::path(results[0].fileURL.toStdString()).filename().string(),
                                               fs::path(results[1].fileURL.toStdString()).filename().string()};
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(folderNames(), expectedNames);
+}
+
+// A raw capture is named by its recording's id. Its export is named the same, so a
+// recovery cut short leaves nothing the next one does not replace; a raw capture whose
+// recording the library holds already (a process ended after the library's save, before
+// the removal) goes with its exports instead of making the recording a second time.
+TEST_F(CaptureExportTest, RecoveryNamesExportsByTheRecordingAndRemovesWhatTheLibraryHolds)
+{
+    const QUuid kept = QUuid::createUuid();
+    const QUuid handed = QUuid::createUuid();
+    const std::string keptName = uuidText(kept).toStdString();
+    const std::string handedName = uuidText(handed).toStdString();
+    const fs::path keptRaw = rawCapture(keptName + ".caf", 2.0);
+    rawCapture(handedName + ".caf", 2.0);
+    ASSERT_TRUE(test::writeGarbageFile(folder() / (keptName + ".m4a"), 40000)); // a recovery cut short
+    ASSERT_TRUE(test::writeGarbageFile(folder() / (handedName + ".m4a"), 40000));
+    ASSERT_TRUE(test::writeGarbageFile(exports() / (handedName + ".m4a"), 30000));
+    QList<QUuid> asked;
+
+    const QList<MacCaptureResult> results =
+        CaptureExport::recoverFolder(folder(), exports(), [&](const QUuid& id) {
+            asked.append(id);
+            return id == handed;
+        });
+
+    EXPECT_EQ(asked.size(), 2);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].captureID, kept);
+    EXPECT_EQ(fs::path(results[0].fileURL.toStdString()), folder() / (keptName + ".m4a"));
+    EXPECT_EQ(fs::path(results[0].rawCaptureFile.toStdString()), keptRaw);
+    expectM4aOf(results[0].fileURL.toStdString(), 2.0, 1000.0, 48000);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{keptName + ".caf", keptName + ".m4a"}));
+    EXPECT_FALSE(fs::exists(exports() / (handedName + ".m4a")));
 }
 
 // A recorder killed before closing its file leaves the data size of the header
@@ -226,7 +267,7 @@ TEST_P(RecoveryOfKilledCaptures, CountsTheAudioThatIsThereNotTheHeader)
     EXPECT_NEAR(results[0].duration, 2.5, 0.01);
     EXPECT_TRUE(isM4a(results[0].fileURL));
     expectM4aOf(results[0].fileURL.toStdString(), 2.5, 1000.0, 48000);
-    EXPECT_FALSE(fs::exists(raw));
+    EXPECT_EQ(fs::path(results[0].rawCaptureFile.toStdString()), raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderSizes, RecoveryOfKilledCaptures, ::testing::Values(0, -1),

@@ -1,4 +1,5 @@
 #include "audio/MacAudioCaptureEngine.h"
+#include "common/StrictJson.h"
 
 #include "audio/CaptureExport.h"
 #include "common/Texts.h"
@@ -121,6 +122,7 @@ TEST_F(CaptureEngineTest, RecordsBothSourcesAndHandsOnAnM4aOfTheRunningTime)
 
     // 1.5 s of audio in 2048-sample buffers: each buffer's worth of system
     // audio is queued just before the microphone buffer that consumes it.
+    const fs::path rawFile = raw[0];
     const auto mic = test::sineWave(880.0, 48000.0, 1.5, 0.3f);
     const auto system = test::sineWave(440.0, 48000.0, 1.5, 0.3f);
     for (std::size_t at = 0; at + 2048 <= mic.size(); at += 2048) {
@@ -139,7 +141,11 @@ TEST_F(CaptureEngineTest, RecordsBothSourcesAndHandsOnAnM4aOfTheRunningTime)
     EXPECT_EQ(file.parent_path(), folders().exports);
     EXPECT_EQ(fs::status(folders().exports).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(file.extension(), ".m4a");
-    EXPECT_TRUE(rawFiles().empty());
+    // The raw file stays, unlocked, for the library to remove once it has the recording.
+    EXPECT_EQ(rawFiles(), std::vector<fs::path>{rawFile});
+    EXPECT_FALSE(isLocked(rawFile));
+    EXPECT_EQ(fs::path(result->rawCaptureFile.toStdString()), rawFile);
+    EXPECT_EQ(uuidText(result->captureID), QString::fromStdString(rawFile.stem().string()));
     expectIdle();
 
     const auto audio = test::decodeAudioFile(file);
@@ -164,6 +170,8 @@ TEST_F(CaptureEngineTest, StopWhoseExportFailsHandsOnTheRawFile)
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_EQ(fs::path(result->fileURL.toStdString()), raw[0]);
+    EXPECT_TRUE(result->rawCaptureFile.isEmpty()) << "the file handed on is the raw file itself";
+    EXPECT_EQ(uuidText(result->captureID), QString::fromStdString(raw[0].stem().string()));
     EXPECT_DOUBLE_EQ(result->duration, 1.5);
     EXPECT_FALSE(isLocked(raw[0]));
     const auto audio = test::decodeAudioFile(raw[0]);
@@ -205,7 +213,7 @@ TEST_F(CaptureEngineTest, TheM4aIsWrittenAsTheRecordingRunsAndOnlyFinishedByTheS
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(fs::path(result->fileURL.toStdString()), live);
     EXPECT_EQ(inodeOf(live), written) << "the file written during the recording, not a new export";
-    EXPECT_TRUE(rawFiles().empty());
+    EXPECT_EQ(rawFiles().size(), 1u) << "kept until the library has the recording";
     const auto audio = test::decodeAudioFile(live);
     ASSERT_TRUE(audio.has_value());
     EXPECT_NEAR(audio->seconds(), 2.0, 0.05);
@@ -245,7 +253,7 @@ TEST_P(LiveM4aFailure, StopExportsTheRawFileInstead)
 
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(fs::path(result->fileURL.toStdString()), live);
-    EXPECT_FALSE(fs::exists(raw));
+    EXPECT_EQ(fs::path(result->rawCaptureFile.toStdString()), raw);
     const auto audio = test::decodeAudioFile(live);
     ASSERT_TRUE(audio.has_value());
     EXPECT_NEAR(audio->seconds(), 2.0, 0.05) << "all of the recording, from the raw file";
@@ -858,16 +866,19 @@ TEST_F(CaptureEngineTest, StartDuringAStopsExportKeepsTheTwoRecordingsApart)
     EXPECT_EQ(fs::path(first->fileURL.toStdString()).extension(), ".m4a");
     EXPECT_DOUBLE_EQ(first->duration, 2.0);
     EXPECT_TRUE(m_engine.isRecording());
-    const auto secondRaw = rawFiles();
-    ASSERT_EQ(secondRaw.size(), 1u);
-    EXPECT_NE(secondRaw[0], firstRaw);
-    EXPECT_TRUE(isLocked(secondRaw[0]));
+    EXPECT_EQ(fs::path(first->rawCaptureFile.toStdString()), firstRaw);
+    const auto raws = rawFiles();
+    ASSERT_EQ(raws.size(), 2u);
+    const fs::path secondRaw = raws[0] == firstRaw ? raws[1] : raws[0];
+    EXPECT_FALSE(isLocked(firstRaw));
+    EXPECT_TRUE(isLocked(secondRaw));
 
     const auto second = stop();
     ASSERT_TRUE(second.has_value());
     EXPECT_DOUBLE_EQ(second->duration, 3.0);
     EXPECT_NE(second->fileURL, first->fileURL);
-    EXPECT_TRUE(rawFiles().empty());
+    EXPECT_EQ(fs::path(second->rawCaptureFile.toStdString()), secondRaw);
+    EXPECT_NE(second->captureID, first->captureID);
 }
 
 // Another local user could pre-create a fixed name in the shared /tmp.

@@ -48,7 +48,7 @@ protected:
     {
         const QString path = m_scratch.path() + "/capture.m4a";
         EXPECT_TRUE(writeFile(path, bytes));
-        return audio::MacCaptureResult{path, 42.0, true, true};
+        return audio::MacCaptureResult{path, 42.0, true, true, {}, {}};
     }
 
     static MacRecordingItem settled(const MacSyncCoordinator& library)

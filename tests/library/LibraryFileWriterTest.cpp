@@ -154,6 +154,48 @@ TEST(LibraryFileWriter, FailedWriteIsTriedOnceMoreAtTheEndUnlessANewerOneFollowe
     }
 }
 
+// A file a change makes redundant (the raw capture of a recording just added) goes
+// only once a write holding that change is on the disk: not while that write runs,
+// not after it failed (a later write holds the change as well), and not at all when
+// no write of it succeeded before the writer ended: then it is all there is of it.
+TEST(LibraryFileWriter, RedundantFilesGoOnlyOnceAWriteHoldingTheirChangeSucceeded)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path kept(folder.path().toStdString());
+    const auto rawFile = [&](const char* name) {
+        const std::filesystem::path file = kept / name;
+        QFile made(QString::fromStdString(file.string()));
+        EXPECT_TRUE(made.open(QIODevice::WriteOnly) && made.write("raw") == 3);
+        return file;
+    };
+    ScriptedDisk disk;
+    std::filesystem::path never;
+    {
+        LibraryFileWriter writer(fileInATemporaryFolder(folder), disk.writeFile());
+        const std::filesystem::path first = rawFile("first.caf");
+        disk.hold();
+        disk.failNext(1);
+        writer.save(snapshotOf({item("A")}), {{first}, kept, false});
+        disk.waitUntilEntered(1);
+        EXPECT_TRUE(std::filesystem::exists(first)) << "not while its write runs";
+        disk.open();
+        writer.finishWrites();
+        EXPECT_TRUE(std::filesystem::exists(first)) << "its write failed";
+
+        const std::filesystem::path second = rawFile("second.caf");
+        writer.save(snapshotOf({item("B"), item("A")}), {{second}, kept, false});
+        writer.finishWrites();
+        EXPECT_FALSE(std::filesystem::exists(first)) << "the later write holds its change too";
+        EXPECT_FALSE(std::filesystem::exists(second));
+
+        never = rawFile("never.caf");
+        disk.failNext(2); // this write and the last try at the end
+        writer.save(snapshotOf({item("C"), item("B"), item("A")}), {{never}, kept, false});
+    }
+    EXPECT_EQ(disk.failed().size(), 3);
+    EXPECT_TRUE(std::filesystem::exists(never));
+}
+
 TEST(LibraryFileWriter, FileIsTheWholeListAfterEveryKindOfChange)
 {
     // Enough items for several chunks, so that changes land in the first, a middle and

@@ -1,13 +1,14 @@
 #include "library/MacSyncCoordinator.h"
-#include "library/RecordingLibraryFile.h"
-#include "common/StrictJson.h"
-#include "support/FakeRecordingDelivery.h"
-#include "support/ScopedEnvironment.h"
-#include "support/QtPrinters.h"
-#include "support/SmallFileSystem.h"
-#include "support/AwaitTask.h"
-#include "support/WaitUntil.h"
 #include "LibraryFixtures.h"
+#include "common/StrictJson.h"
+#include "library/AtomicFiles.h"
+#include "library/RecordingLibraryFile.h"
+#include "support/AwaitTask.h"
+#include "support/FakeRecordingDelivery.h"
+#include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SmallFileSystem.h"
+#include "support/WaitUntil.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -19,17 +20,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include <sys/stat.h>
 
 using namespace corvandle;
 using namespace corvandle::library;
 using corvandle::audio::MacCaptureResult;
+using corvandle::test::awaitTask;
 using corvandle::test::FakeRecordingDelivery;
 using corvandle::test::ScopedEnvironment;
 using corvandle::test::SmallFileSystem;
-using corvandle::test::awaitTask;
 using corvandle::test::waitUntil;
 
 namespace {
@@ -73,9 +76,11 @@ protected:
     QString baseDirectory() const { return m_dataHome + "/CorvandleMac"; }
     QString metadataPath() const { return baseDirectory() + "/recordings.json"; }
 
-    std::unique_ptr<MacSyncCoordinator> makeCoordinator(MacSyncCoordinator::CaptureRecovery recovery = {})
+    std::unique_ptr<MacSyncCoordinator> makeCoordinator(MacSyncCoordinator::CaptureRecovery recovery = {},
+                                                        LibraryFileWriter::WriteFile writeFile = {})
     {
-        auto library = std::make_unique<MacSyncCoordinator>(m_delivery, std::move(recovery));
+        auto library = std::make_unique<MacSyncCoordinator>(
+            m_delivery, std::move(recovery), MacSyncCoordinator::RowActionTargets(), std::move(writeFile));
         // The file keeps whole seconds; with a whole-second clock the list in memory and the
         // file can be compared item by item.
         library->setClock([] {
@@ -90,7 +95,7 @@ protected:
     {
         const QString path = (folder.isEmpty() ? m_scratch.path() : folder) + '/' + name;
         EXPECT_TRUE(writeFile(path, contents));
-        return MacCaptureResult{path, duration, true, false};
+        return MacCaptureResult{path, duration, true, false, {}, {}};
     }
 
     void add(MacSyncCoordinator& library, const MacCaptureResult& result, const QString& title = "Standup",
@@ -122,6 +127,57 @@ protected:
         ASSERT_TRUE(QDir().mkpath(baseDirectory()));
         ASSERT_TRUE(writeFile(metadataPath(), corvandle::test::libraryFile(items)));
     }
+
+    // A capture as the engine hands one on: its audio, and the raw file beside it that
+    // still holds the recording, both named by the recording's id.
+    MacCaptureResult engineCapture(const QUuid& id, const QString& extension = "m4a")
+    {
+        MacCaptureResult result = capture(uuidText(id) + '.' + extension, "exported audio", 30.0);
+        result.rawCaptureFile = m_scratch.path() + "/raw-" + uuidText(id) + ".caf";
+        EXPECT_TRUE(writeFile(result.rawCaptureFile, "raw audio"));
+        result.captureID = id;
+        return result;
+    }
+};
+
+// Holds the library's writer inside each write until opened; the writes themselves are
+// the real ones.
+class HeldWrites {
+public:
+    LibraryFileWriter::WriteFile writeFile()
+    {
+        return [this](const std::filesystem::path& file, const QList<QByteArray>& pieces) {
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_entered;
+                m_changed.notify_all();
+                m_changed.wait(lock, [&] { return !m_holding; });
+            }
+            return replaceFileAtomically(file, pieces);
+        };
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+    bool waitUntilEntered(int writes)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_entered >= writes; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    int m_entered = 0;
 };
 
 } // namespace
@@ -255,19 +311,188 @@ TEST_F(MacSyncCoordinatorTest, OrderAndStatesSurviveARestart)
     EXPECT_EQ(restarted->recordings()[0].syncState, MacSyncState::synced);
 }
 
-TEST_F(MacSyncCoordinatorTest, ItemsLeftUnfinishedStaySoWithoutADelivery)
+// Mended: an item left pending or syncing by the process before stayed so for good, its
+// delivery dropped. Deliveries resume once the application says the account can deliver;
+// a failure is never retried by itself.
+TEST_F(MacSyncCoordinatorTest, ItemsLeftUnfinishedAreDeliveredOnceDeliveriesResume)
 {
-    writeLibrary({corvandle::test::withChange(corvandle::test::fixtureObject("minimal-item.json"), "syncState",
-                                              "\"syncing\""),
-                  corvandle::test::fixtureObject("minimal-item.json")});
+    using corvandle::test::fixtureObject;
+    using corvandle::test::withChange;
+    const QJsonObject item = fixtureObject("minimal-item.json");
+    const auto withID = [&](QJsonObject changed, const char* id) {
+        return withChange(changed, "id", QStringLiteral("\"%1\"").arg(id));
+    };
+    writeLibrary(
+        {withChange(withID(item, "11111111-1111-4111-8111-111111111111"), "syncState", "\"syncing\""),
+         withID(item, "22222222-2222-4222-8222-222222222222"),
+         withChange(withID(item, "33333333-3333-4333-8333-333333333333"), "syncState", "\"failed\""),
+         withChange(withID(item, "44444444-4444-4444-8444-444444444444"), "syncState", "\"synced\"")});
     auto library = makeCoordinator();
     runQueuedEvents();
-    ASSERT_EQ(library->recordings().size(), 2);
+    ASSERT_EQ(library->recordings().size(), 4);
     EXPECT_EQ(library->recordings()[0].syncState, MacSyncState::syncing);
-    EXPECT_EQ(library->recordings()[1].syncState, MacSyncState::pending);
     EXPECT_TRUE(m_delivery->calls().isEmpty());
-    for (const MacRecordingItem& item : library->recordings())
-        EXPECT_FALSE(library->isDeliveryRunning(item.id()));
+    for (const MacRecordingItem& listed : library->recordings())
+        EXPECT_FALSE(library->isDeliveryRunning(listed.id()));
+
+    library->resumeUnfinishedDeliveries();
+    EXPECT_TRUE(library->isDeliveryRunning(library->recordings()[0].id()));
+    EXPECT_TRUE(library->isDeliveryRunning(library->recordings()[1].id()));
+    library->resumeUnfinishedDeliveries(); // nothing twice
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    QStringList delivered;
+    for (const auto& call : m_delivery->calls())
+        delivered.append(uuidText(call.item.id()));
+    delivered.sort();
+    EXPECT_EQ(delivered,
+              (QStringList{"11111111-1111-4111-8111-111111111111", "22222222-2222-4222-8222-222222222222"}));
+    const QList<MacSyncState> states{MacSyncState::synced, MacSyncState::synced, MacSyncState::failed,
+                                     MacSyncState::synced};
+    QList<MacSyncState> saved;
+    for (const MacRecordingItem& listed : savedRecordings(*library))
+        saved.append(listed.syncState);
+    EXPECT_EQ(saved, states);
+}
+
+// Mended: the engine removed the raw capture as soon as its M4A was complete, so a process
+// ended before the library's save left nothing that led back to the recording. The item is
+// named by the capture's id, and the raw capture goes once the save naming it is on the disk.
+TEST_F(MacSyncCoordinatorTest, RawCaptureGoesOnlyOnceTheSaveNamingTheRecordingIsOnTheDisk)
+{
+    HeldWrites disk;
+    auto library = makeCoordinator({}, disk.writeFile());
+    const QUuid id = QUuid::createUuid();
+    const MacCaptureResult result = engineCapture(id);
+    disk.hold();
+
+    add(*library, result);
+
+    ASSERT_EQ(library->recordings().size(), 1);
+    EXPECT_EQ(library->recordings().first().id(), id);
+    EXPECT_EQ(library->recordings().first().audioFileName, uuidText(id) + ".m4a");
+    ASSERT_TRUE(disk.waitUntilEntered(1));
+    EXPECT_TRUE(QFileInfo::exists(result.rawCaptureFile)) << "while its save is written";
+    disk.open();
+    library->finishSaving();
+    EXPECT_FALSE(QFileInfo::exists(result.rawCaptureFile));
+    EXPECT_EQ(savedRecordings(*library).first().id(), id);
+
+    // Audio that could not be moved in: the raw capture is all there is of the recording.
+    MacCaptureResult lost = engineCapture(QUuid::createUuid());
+    QFile::remove(lost.fileURL);
+    add(*library, lost);
+    library->finishSaving();
+    EXPECT_TRUE(QFileInfo::exists(lost.rawCaptureFile));
+}
+
+// A capture whose id names an item already (the raw capture of a recording whose save made
+// it to the disk, found again at the next launch) adds nothing: it gives the item its audio
+// when the item has none, and is dropped as a second copy when it has.
+TEST_F(MacSyncCoordinatorTest, CaptureOfARecordingTheLibraryHoldsAddsNothing)
+{
+    auto library = makeCoordinator();
+    const QUuid id = QUuid::createUuid();
+    add(*library, engineCapture(id), "Standup");
+    ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    const int deliveries = static_cast<int>(m_delivery->calls().size());
+    const QString stored = library->audioDirectory() + '/' + uuidText(id) + ".m4a";
+    ASSERT_EQ(readAll(stored), QByteArray("exported audio"));
+
+    const MacCaptureResult again = engineCapture(id);
+    add(*library, again, "Recovered recording");
+    library->finishSaving();
+    ASSERT_EQ(library->recordings().size(), 1);
+    EXPECT_EQ(library->recordings().first().title, QStringLiteral("Standup"));
+    EXPECT_FALSE(QFileInfo::exists(again.fileURL)) << "a second copy of audio the item has";
+    EXPECT_FALSE(QFileInfo::exists(again.rawCaptureFile));
+
+    ASSERT_TRUE(QFile::remove(stored));
+    const MacCaptureResult missing = engineCapture(id, "caf");
+    add(*library, missing, "Recovered recording");
+    library->finishSaving();
+    ASSERT_EQ(library->recordings().size(), 1);
+    EXPECT_EQ(library->recordings().first().audioFileName, uuidText(id) + ".caf");
+    EXPECT_EQ(readAll(library->audioDirectory() + '/' + uuidText(id) + ".caf"), QByteArray("exported audio"));
+    EXPECT_EQ(savedRecordings(*library).first().audioFileName, uuidText(id) + ".caf");
+    EXPECT_FALSE(QFileInfo::exists(missing.rawCaptureFile));
+    runQueuedEvents();
+    EXPECT_EQ(m_delivery->calls().size(), deliveries) << "no delivery of its own";
+}
+
+// Mended: audio moved into "Recordings" for an item whose save an ended process cut off
+// stayed there unnamed and invisible. At the next launch it becomes a recovered recording,
+// once; other names (a temporary, a foreign name, a file of an item) are left alone.
+TEST_F(MacSyncCoordinatorTest, AudioThatNoItemNamesBecomesARecoveredRecordingOnce)
+{
+    const QString named = "9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D.caf"; // minimal-item.json's
+    writeLibrary({corvandle::test::withChange(corvandle::test::fixtureObject("minimal-item.json"),
+                                              "syncState", "\"synced\"")});
+    const QUuid m4a = QUuid::createUuid();
+    const QUuid caf = QUuid::createUuid();
+    const QUuid unreadable = QUuid::createUuid();
+    const QString folder = baseDirectory() + "/Recordings";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList planted{uuidText(m4a) + ".m4a",
+                              uuidText(caf) + ".caf",
+                              uuidText(unreadable) + ".m4a",
+                              named,
+                              uuidText(QUuid::createUuid()).toLower() + ".m4a",
+                              uuidText(QUuid::createUuid()) + ".txt",
+                              "interview.m4a"};
+    for (const QString& name : planted)
+        ASSERT_TRUE(writeFile(folder + '/' + name, name.toUtf8()));
+    ASSERT_TRUE(writeFile(folder + "/." + uuidText(QUuid::createUuid()) + ".m4a.Ab12Cd", "a temporary"));
+    const auto seconds = [&](const QString& file) -> std::optional<double> {
+        if (file.contains(uuidText(unreadable)))
+            return std::nullopt;
+        return file.endsWith(".caf") ? 3.0 : 75.5;
+    };
+    QList<bool> handedOnAnswers;
+    const QUuid namedID = QUuid::fromString(QStringLiteral("9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D"));
+    MacSyncCoordinator::CaptureRecovery recovery{
+        [&](audio::CaptureHandedOn handedOn) -> QCoro::Task<QList<MacCaptureResult>> {
+            handedOnAnswers = {handedOn(m4a), handedOn(namedID), handedOn(QUuid::createUuid())};
+            co_return {};
+        },
+        seconds};
+    {
+        auto library = makeCoordinator(recovery);
+        awaitTask(library->recoverInterruptedRecordings());
+        EXPECT_EQ(library->recoveredRecordingCount(), 2);
+        const auto& items = library->recordings();
+        ASSERT_EQ(items.size(), 3);
+        // In the order of their names, the last one found first.
+        const bool cafFirst = uuidText(caf) > uuidText(m4a);
+        const MacRecordingItem& recoveredCaf = items[cafFirst ? 0 : 1];
+        const MacRecordingItem& recoveredM4a = items[cafFirst ? 1 : 0];
+        EXPECT_EQ(recoveredCaf.id(), caf);
+        EXPECT_EQ(recoveredCaf.audioFileName, uuidText(caf) + ".caf");
+        EXPECT_EQ(recoveredCaf.duration, 3.0);
+        EXPECT_EQ(recoveredM4a.id(), m4a);
+        EXPECT_EQ(recoveredM4a.audioFileName, uuidText(m4a) + ".m4a");
+        EXPECT_EQ(recoveredM4a.duration, 75.5);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(items[i].title, QStringLiteral("Recovered recording"));
+            EXPECT_EQ(items[i].destination, MacSyncDestination::personalICloud());
+            EXPECT_EQ(items[i].syncState, MacSyncState::pending);
+        }
+        // The named item's audio is there (planted), so its raw capture would be handed on.
+        EXPECT_EQ(handedOnAnswers, (QList<bool>{true, true, false}));
+        runQueuedEvents();
+        EXPECT_TRUE(m_delivery->calls().isEmpty())
+            << "recovered recordings wait for the deliveries to resume";
+        library->resumeUnfinishedDeliveries();
+        ASSERT_TRUE(waitUntil([&] { return m_delivery->calls().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
+    }
+    auto relaunched = makeCoordinator(recovery);
+    awaitTask(relaunched->recoverInterruptedRecordings());
+    EXPECT_EQ(relaunched->recordings().size(), 3);
+    EXPECT_EQ(relaunched->recoveredRecordingCount(), 0);
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected = planted;
+    expected.sort();
+    EXPECT_EQ(left, expected) << "nothing removed, the temporary aside";
 }
 
 // Each time the list announces a change, whether the item's delivery runs, next to its state.
@@ -396,14 +621,17 @@ TEST_F(MacSyncCoordinatorTest, FirstSaveAfterALaunchWritesEveryItemInTheWrittenF
 
 TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst)
 {
-    QList<MacCaptureResult> captures{capture("one.caf", "1"), capture("two.caf", "2"), capture("three.caf", "3")};
-    auto library = makeCoordinator([captures]() -> QCoro::Task<QList<MacCaptureResult>> {
-        // Hands over later, as the engine does once it has exported the leftovers.
-        QTimer timer;
-        timer.start(std::chrono::milliseconds(1));
-        co_await timer;
-        co_return captures;
-    });
+    QList<MacCaptureResult> captures{capture("one.caf", "1"), capture("two.caf", "2"),
+                                     capture("three.caf", "3")};
+    auto library =
+        makeCoordinator({[captures](audio::CaptureHandedOn) -> QCoro::Task<QList<MacCaptureResult>> {
+                             // Hands over later, as the engine does once it has exported the leftovers.
+                             QTimer timer;
+                             timer.start(std::chrono::milliseconds(1));
+                             co_await timer;
+                             co_return captures;
+                         },
+                         {}});
     int countChanges = 0;
     QObject::connect(library.get(), &MacSyncCoordinator::recoveredRecordingCountChanged, [&] { ++countChanges; });
     m_delivery->setHolding(true);
@@ -422,6 +650,9 @@ TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst
         EXPECT_TRUE(items[i].liveNotes.isEmpty());
         EXPECT_EQ(readAll(library->audioDirectory() + '/' + items[i].audioFileName), expectedOrder[i]);
     }
+    runQueuedEvents();
+    EXPECT_TRUE(m_delivery->calls().isEmpty()) << "recovered recordings wait for the deliveries to resume";
+    library->resumeUnfinishedDeliveries();
     ASSERT_TRUE(waitUntil([&] { return m_delivery->waitingCount() == 3; }));
     m_delivery->release();
     ASSERT_TRUE(waitUntil([&] { return settled(*library); }));
@@ -429,7 +660,8 @@ TEST_F(MacSyncCoordinatorTest, RecoveryAddsCapturesAsPersonalRecordingsLastFirst
 
 TEST_F(MacSyncCoordinatorTest, RecoveryWithNothingToRecoverChangesNothing)
 {
-    auto library = makeCoordinator([]() -> QCoro::Task<QList<MacCaptureResult>> { co_return {}; });
+    auto library = makeCoordinator(
+        {[](audio::CaptureHandedOn) -> QCoro::Task<QList<MacCaptureResult>> { co_return {}; }, {}});
     awaitTask(library->recoverInterruptedRecordings());
     EXPECT_EQ(library->recoveredRecordingCount(), 0);
     EXPECT_TRUE(library->recordings().isEmpty());

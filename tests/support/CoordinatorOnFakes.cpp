@@ -1,5 +1,7 @@
 #include "support/CoordinatorOnFakes.h"
 
+#include "audio/M4aExporter.h"
+
 #include "audio/RealtimeMixerState.h"
 #include "common/StrictJson.h"
 #include "library/RecordingLibraryFile.h"
@@ -131,7 +133,7 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
     destroy();
     creationOrder.clear();
     m_account = setup.account;
-    scriptAccount(m_account);
+    scriptAccount(m_account, setup.holdAccountLoad);
     if (setup.signedIn)
         storeSession(m_account);
     if (!setup.library.isEmpty()) {
@@ -175,12 +177,16 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
     };
     services.library = [this, rowActions](MacAccountAuthService&, MacAudioCaptureEngine&) {
         creationOrder.append(QStringLiteral("library"));
-        return std::make_unique<library::MacSyncCoordinator>(
-            delivery,
-            [this]() -> QCoro::Task<QList<MacCaptureResult>> {
+        library::MacSyncCoordinator::CaptureRecovery recovery{
+            [this](audio::CaptureHandedOn) -> QCoro::Task<QList<MacCaptureResult>> {
                 ++recoveries;
                 co_return recovered;
             },
+            [](const QString& file) {
+                return audio::M4aExporter::audioDurationSeconds(QFile::encodeName(file).toStdString());
+            }};
+        return std::make_unique<library::MacSyncCoordinator>(
+            delivery, std::move(recovery),
             library::MacSyncCoordinator::RowActionTargets{rowActions, kWebApp});
     };
     services.system = [this] {
@@ -203,7 +209,7 @@ app::CorvandleMacCoordinator& CoordinatorOnFakes::make(const Setup& setup)
     options.clock = [] { return kNow; };
     options.quitApplication = setup.quitApplication;
     m_coordinator = std::make_unique<app::CorvandleMacCoordinator>(std::move(services), options);
-    if (setup.signedIn) {
+    if (setup.signedIn && !setup.holdAccountLoad) {
         const MacAccountAuthService& account = m_coordinator->authService();
         const bool loaded = waitUntil([&] {
             return account.profile().has_value() && account.teams().size() == m_account.teams.size();

@@ -123,6 +123,8 @@ public:
     struct Setup {
         // Signed in: a stored session, and make() returns once profile and teams are loaded.
         bool signedIn = true;
+        // The account's profile ("account/me") waits for server.releaseHeld(); make() does not wait for it.
+        bool holdAccountLoad = false;
         Account account;
         // None: the event loop's.
         app::MainThreadScheduler* scheduler = nullptr;

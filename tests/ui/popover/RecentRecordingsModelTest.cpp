@@ -119,7 +119,8 @@ TEST(RecentRowFacts, DetailsAndErrorText)
 
 class RecentRecordingsModelTest : public testing::Test {
 protected:
-    void open(const QList<MacRecordingItem>& libraryItems)
+    // `scheduler`: none, the event loop runs the coordinator's tasks (its start-up job among them).
+    void open(const QList<MacRecordingItem>& libraryItems, app::MainThreadScheduler* scheduler = nullptr)
     {
         // One rig at a time: each points the process's folders and settings at its own.
         m_model.reset();
@@ -127,6 +128,7 @@ protected:
         m_rig = std::make_unique<CoordinatorOnFakes>();
         CoordinatorOnFakes::Setup setup;
         setup.library = libraryItems;
+        setup.scheduler = scheduler;
         m_rig->make(setup);
         m_model = std::make_unique<RecentRecordingsModel>(library(), m_delays);
     }
@@ -137,6 +139,7 @@ protected:
     QString idAt(int row) const { return role(row, RecentRecordingsModel::RecordingIDRole).toString(); }
 
     test::ManualDelays m_delays;
+    test::ManualScheduler m_scheduler; // outlives the rig
     std::unique_ptr<CoordinatorOnFakes> m_rig;
     std::unique_ptr<RecentRecordingsModel> m_model;
     const QList<test::FakeDesktopActions::Call>& desktopCalls() const { return m_rig->desktopActions->calls; }
@@ -295,7 +298,8 @@ TEST_F(RecentRecordingsModelTest, NewRecordingEntersAtTheTopAndRowsKeepTheirIden
 
     m_rig->delivery->setHolding(true);
     library().addRecording(
-        audio::MacCaptureResult{m_rig->root.path() + QStringLiteral("/capture.m4a"), 30.0, true, true},
+        audio::MacCaptureResult{
+            m_rig->root.path() + QStringLiteral("/capture.m4a"), 30.0, true, true, {}, {}},
         QStringLiteral("Newest"), MacSyncDestination::personalICloud(), std::nullopt, std::nullopt, {});
 
     EXPECT_EQ(resets.size(), 0);
@@ -320,11 +324,13 @@ TEST_F(RecentRecordingsModelTest, NewRecordingEntersAtTheTopAndRowsKeepTheirIden
 }
 
 // A recording left pending or syncing when an earlier run ended has no delivery
-// in this process: its row offers re-sync instead of waiting forever.
+// in this process until the start-up job resumes it: meanwhile its row offers
+// re-sync rather than a delivery that does not run.
 TEST_F(RecentRecordingsModelTest, RecordingLeftUnfinishedByAnEarlierRunOffersResync)
 {
     open({recordingItem(QStringLiteral("Was syncing"), MacSyncState::syncing, 20, kTeam),
-          recordingItem(QStringLiteral("Was pending"), MacSyncState::pending, 20)});
+          recordingItem(QStringLiteral("Was pending"), MacSyncState::pending, 20)},
+         &m_scheduler);
     for (int row = 0; row < 2; ++row) {
         EXPECT_TRUE(m_model->factsAt(row).stale) << row;
         EXPECT_TRUE(role(row, RecentRecordingsModel::ShowsResyncRole).toBool()) << row;
@@ -347,6 +353,10 @@ TEST_F(RecentRecordingsModelTest, RecordingLeftUnfinishedByAnEarlierRunOffersRes
     ASSERT_TRUE(test::waitUntil([&] { return library().recordings().first().syncState == MacSyncState::synced; }));
     EXPECT_EQ(m_rig->delivery->calls().first().teamID, QStringLiteral("t1"));
     EXPECT_TRUE(m_model->factsAt(1).stale) << "the other row still waits for its re-sync";
+
+    m_scheduler.runAll(); // the start-up job: the account has loaded
+    ASSERT_TRUE(test::waitUntil([&] { return m_model->factsAt(1).badge == Badge::Synced; }));
+    EXPECT_EQ(m_rig->delivery->calls().size(), 2) << "the synced row is not delivered again";
 }
 
 } // namespace

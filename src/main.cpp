@@ -5,6 +5,7 @@
 
 #include "account/DBusCallbackForwarder.h"
 #include "shell/CorvandleMacApp.h"
+#include "shell/DisplayLoss.h"
 #include "shell/LaunchDecisions.h"
 #include "shell/ProgramInstance.h"
 #include "shell/ProgramServices.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     describeApplication();
+    // From here until the process ends: a display that goes away ends the program
+    // once the library's pending write is on the disk.
+    shell::keepWorkWhenTheDisplayIsLost();
     QGuiApplication::setDesktopFileName(QStringLiteral("corvandle"));
     // The program lives in the tray: closing its windows does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

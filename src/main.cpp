@@ -7,6 +7,7 @@
 #include "shell/CorvandleMacApp.h"
 #include "shell/DisplayLoss.h"
 #include "shell/LaunchDecisions.h"
+#include "shell/ProgramDoors.h"
 #include "shell/ProgramInstance.h"
 #include "shell/ProgramServices.h"
 #include "shell/TerminationSignals.h"
@@ -95,12 +96,15 @@ int main(int argc, char** argv)
     // From here until the process ends: a display that goes away ends the program
     // once the library's pending write is on the disk.
     shell::keepWorkWhenTheDisplayIsLost();
+    const shell::ProgramDoors doors = shell::programDoors();
     QGuiApplication::setDesktopFileName(QStringLiteral("corvandle"));
     // The program lives in the tray: closing its windows does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A build made with a wrong address must not start talking to it.
-    const BuildSettings settings = BuildSettings::fromBuild();
+    BuildSettings settings = BuildSettings::fromBuild();
+    if (doors.settings)
+        doors.settings(settings);
     if (const auto checked = settings.validate(); !checked) {
         std::fprintf(stderr, "corvandle: bad build setting: %s\n", qPrintable(checked.error()));
         return 1;
@@ -133,11 +137,13 @@ int main(int argc, char** argv)
 
     // Dark or light as the desktop says, in every window, from the first on.
     ui::DesktopAppearance appearance(shell::ProgramServices::colorScheme());
-    shell::ProgramServices services(settings);
+    shell::ProgramServices services(settings, doors.libraryWrite);
     shell::CorvandleMacApp::Options options;
     options.launchedAsLoginItem = atLogin;
     shell::CorvandleMacProgram program(services.services(), instance, std::move(options));
     termination.setQuit([&program] { program.shell().quit(); });
+    if (doors.started)
+        doors.started(program);
     program.shell().launch();
     const int status = QApplication::exec();
     termination.setQuit({}); // the program is torn down next

@@ -51,8 +51,9 @@ struct ProgramServices::Doors {
     std::shared_ptr<library::FreedesktopDesktopActions> desktopActions;
 };
 
-ProgramServices::ProgramServices(BuildSettings settings)
+ProgramServices::ProgramServices(BuildSettings settings, library::LibraryFileWriter::WriteFile libraryWrite)
     : m_settings(std::move(settings))
+    , m_libraryWrite(std::move(libraryWrite))
     , m_doors(std::make_unique<Doors>(m_settings))
 {
 }
@@ -83,7 +84,8 @@ app::CoordinatorServices ProgramServices::services()
             }};
         return std::make_unique<library::MacSyncCoordinator>(
             std::move(delivery), std::move(recovery),
-            library::MacSyncCoordinator::RowActionTargets{doors.desktopActions, m_settings.webAppBaseURL});
+            library::MacSyncCoordinator::RowActionTargets{doors.desktopActions, m_settings.webAppBaseURL},
+            m_libraryWrite);
     };
     services.system = [&doors] {
         return std::make_unique<integration::MacSystemService>(doors.loginItem, doors.microphone, doors.calendars,

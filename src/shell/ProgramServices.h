@@ -10,6 +10,7 @@
 
 #include "app/CorvandleMacCoordinator.h"
 #include "common/BuildSettings.h"
+#include "library/LibraryFileWriter.h"
 
 #include <memory>
 
@@ -21,7 +22,8 @@ namespace corvandle::shell {
 
 class ProgramServices {
 public:
-    explicit ProgramServices(BuildSettings settings);
+    // `libraryWrite` writes the library file; none: the atomic replace (tests hold it).
+    explicit ProgramServices(BuildSettings settings, library::LibraryFileWriter::WriteFile libraryWrite = {});
     ~ProgramServices();
     ProgramServices(const ProgramServices&) = delete;
     ProgramServices& operator=(const ProgramServices&) = delete;
@@ -35,6 +37,7 @@ public:
 private:
     struct Doors;
     BuildSettings m_settings;
+    library::LibraryFileWriter::WriteFile m_libraryWrite;
     std::unique_ptr<Doors> m_doors;
 };
 

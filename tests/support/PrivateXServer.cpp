@@ -22,6 +22,17 @@ PrivateXServer::~PrivateXServer()
     }
 }
 
+void PrivateXServer::kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+}
+
 bool PrivateXServer::start()
 {
     // Xvfb can lose the race for a display number to another server starting

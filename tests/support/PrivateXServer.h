@@ -21,6 +21,9 @@ public:
     // Starts Xvfb with one 1280 x 800 screen and waits until it accepts
     // clients; false (with the reason in error()) when it did not come up.
     bool start();
+    // Ends the server at once (SIGKILL, as a crashed one ends) and waits for its end;
+    // start() makes a new one.
+    void kill();
     // ":N", once started.
     QString display() const { return m_display; }
     QString error() const { return m_error; }

@@ -108,6 +108,17 @@ protected:
     }
     const QList<library::MacRecordingItem>& items() const { return m_coordinator->syncCoordinator().recordings(); }
 
+    // A capture that a crash left: the engine's recovery at the start-up job hands it over.
+    bool leaveACapture()
+    {
+        const QString file = m_rig.root.filePath("left-by-a-crash.m4a");
+        QFile left(file);
+        if (!left.open(QIODevice::WriteOnly) || left.write("audio") != 5)
+            return false;
+        m_rig.recovered = {MacCaptureResult{file, 5.0, true, true, {}, {}}};
+        return true;
+    }
+
     int m_quits = 0;
     qsizetype m_recordingsAtQuit = -1; // the library's rows when the application was last told to quit
     ManualScheduler m_scheduler; // outlives the coordinator
@@ -117,12 +128,7 @@ protected:
 
 TEST_F(CoordinatorTest, CreatesTheServicesInOrderAndRecoversOnceCreationHasReturned)
 {
-    const QString raw = m_rig.root.filePath("left-by-a-crash.m4a");
-    QFile file(raw);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("audio");
-    file.close();
-    m_rig.recovered = {MacCaptureResult{raw, 5.0, true, true, {}, {}}};
+    ASSERT_TRUE(leaveACapture());
 
     CorvandleMacCoordinator& coordinator = make();
     EXPECT_EQ(m_rig.creationOrder, (QStringList{"panel", "account", "engine", "calendar", "library", "system", "devices",
@@ -140,12 +146,7 @@ TEST_F(CoordinatorTest, CreatesTheServicesInOrderAndRecoversOnceCreationHasRetur
 // restore and load have ended: before that a delivery would fail for want of the profile.
 TEST_F(CoordinatorTest, UnfinishedAndRecoveredDeliveriesStartOnceTheAccountHasLoaded)
 {
-    const QString raw = m_rig.root.filePath("left-by-a-crash.m4a");
-    QFile file(raw);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("audio");
-    file.close();
-    m_rig.recovered = {MacCaptureResult{raw, 5.0, true, true, {}, {}}};
+    ASSERT_TRUE(leaveACapture());
     CoordinatorOnFakes::Setup setup;
     setup.scheduler = &m_scheduler;
     setup.holdAccountLoad = true;

@@ -280,6 +280,31 @@ protected:
         return waitUntil([&] { return liveNotes() == before + count; }, 60s);
     }
 
+    // Launches the program on a library of earlier recordings large enough that
+    // each save takes a while to reach the disk; their number.
+    qsizetype launchOnALargeLibrary()
+    {
+        const QList<MacRecordingItem> earlier = earlierRecordings(10000);
+        EXPECT_TRUE(writeFile(libraryFile(), library::encodeRecordingLibrary(earlier).bytes));
+        launch();
+        return earlier.size();
+    }
+
+    // Makes `count` recordings one after the other, each with `bookmarks`, and
+    // returns once the last one's save waits before it begins (hold-writes,
+    // which the caller opens).
+    void addHoldingTheLastSave(int count, int bookmarks)
+    {
+        for (int i = 1; i <= count; ++i) {
+            ASSERT_TRUE(startRecording()) << i;
+            ASSERT_TRUE(bookmark(bookmarks)) << i;
+            if (i == count)
+                hold("hold-writes");
+            ASSERT_TRUE(stopRecording(i)) << i;
+        }
+        ASSERT_TRUE(waitUntil([&] { return waitsAt("hold-writes"); }, 60s));
+    }
+
     // Starts the program on what an ended process left, and waits until the
     // library holds `items` recordings whose audio is there and no raw capture
     // is left: the launch's recovery has run. Then ends it.

@@ -41,27 +41,18 @@ TEST_F(ProgramEnd, TermWhileRecordingHandsTheRecordingWithItsNotesOnBeforeTheEnd
 
 TEST_F(ProgramEnd, TermRightAfterSeveralAddsToALargeLibraryKeepsThemAll)
 {
-    // A library large enough that each save takes a while to reach the disk.
-    const QList<MacRecordingItem> earlier = earlierRecordings(10000);
-    ASSERT_TRUE(writeFile(libraryFile(), library::encodeRecordingLibrary(earlier).bytes));
-
-    launch();
+    const qsizetype earlier = launchOnALargeLibrary();
     constexpr int kAdds = 3;
-    for (int i = 1; i <= kAdds; ++i) {
-        ASSERT_TRUE(startRecording()) << i;
-        if (i == kAdds)
-            hold("hold-writes");
-        ASSERT_TRUE(stopRecording(i)) << i;
-    }
+    addHoldingTheLastSave(kAdds, 0);
+    ASSERT_FALSE(HasFatalFailure());
     // The last add's save is under way (held before it begins) when the signal comes.
-    ASSERT_TRUE(waitUntil([&] { return waitsAt("hold-writes"); }, 60s));
     sendSignals();
     open("hold-writes");
 
     EXPECT_EQ(exitCode(), 0);
     const QList<MacRecordingItem> items = library();
-    ASSERT_EQ(items.size(), earlier.size() + kAdds);
-    EXPECT_EQ(items.mid(kAdds).size(), earlier.size());
+    ASSERT_EQ(items.size(), earlier + kAdds);
+    EXPECT_EQ(items.mid(kAdds).size(), earlier);
     QStringList added;
     for (int i = 0; i < kAdds; ++i)
         added.append(items[i].audioFileName);
@@ -284,18 +275,10 @@ TEST_F(ProgramEnd, DisplayLostDuringARecordingLeavesItForTheNextLaunch)
 // finishes the write before it ends.
 TEST_F(ProgramEnd, DisplayLostRightAfterAddsKeepsThemAll)
 {
-    const QList<MacRecordingItem> earlier = earlierRecordings(10000);
-    ASSERT_TRUE(writeFile(libraryFile(), library::encodeRecordingLibrary(earlier).bytes));
-    launch();
+    const qsizetype earlier = launchOnALargeLibrary();
     constexpr int kAdds = 2;
-    for (int i = 1; i <= kAdds; ++i) {
-        ASSERT_TRUE(startRecording()) << i;
-        ASSERT_TRUE(bookmark(1)) << i;
-        if (i == kAdds)
-            hold("hold-writes");
-        ASSERT_TRUE(stopRecording(i)) << i;
-    }
-    ASSERT_TRUE(waitUntil([&] { return waitsAt("hold-writes"); }, 60s));
+    addHoldingTheLastSave(kAdds, 1);
+    ASSERT_FALSE(HasFatalFailure());
 
     m_x.kill();
     // Qt, or the program's own handler when Xlib notices first, says so before the end.
@@ -304,9 +287,9 @@ TEST_F(ProgramEnd, DisplayLostRightAfterAddsKeepsThemAll)
     ASSERT_TRUE(m_program.waitForFinished(120000));
 
     ASSERT_TRUE(m_x.start()) << m_x.error().toStdString();
-    launchUntilRecovered(earlier.size() + kAdds);
+    launchUntilRecovered(earlier + kAdds);
     const QList<MacRecordingItem> items = library();
-    ASSERT_EQ(items.size(), earlier.size() + kAdds);
+    ASSERT_EQ(items.size(), earlier + kAdds);
     for (int i = 0; i < kAdds; ++i) {
         EXPECT_NE(items[i].title, qtTrId("recording.recoveredTitle")) << i;
         EXPECT_EQ(items[i].liveNotes.size(), 1) << i;

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -328,6 +330,50 @@ protected:
             << "; in Recordings: " << filesIn(audioFolder()).join(' ').toStdString();
         sendSignals();
         EXPECT_EQ(exitCode(), 0);
+    }
+
+    // The Corvandle API of a team ("Design", T7) whose first upload is held,
+    // never answered; a second goes through, and its publish names R9.
+    FakeHttpServer& serveATeamWhoseFirstUploadWaits()
+    {
+        m_service = std::make_unique<FakeHttpServer>();
+        FakeHttpServer& service = *m_service;
+        service.on("POST", "/account/me", ScriptedReply::json(200, QJsonObject{{"accountID", "acc-1"}}));
+        service.on("GET", "/team/list",
+                   ScriptedReply::json(
+                       200, QJsonObject{{"teams", QJsonArray{QJsonObject{{"id", "T7"}, {"name", "Design"}}}}}));
+        service.on(
+            "POST", "/team/T7/uploads/prepare",
+            ScriptedReply::json(200, QJsonObject{{"uploadId", "up-1"},
+                                                 {"putUrl", service.url(QStringLiteral("/upload/up-1")).toString()},
+                                                 {"expiresIn", 900}}));
+        service.onSequence(FakeHttpServer::route("PUT", "/upload/up-1"),
+                           {ScriptedReply::raw(200, {}, {}).held(), ScriptedReply::raw(200, {}, {})});
+        service.on("POST", "/team/T7/recordings/publish",
+                   ScriptedReply::json(200, QJsonObject{{"recording", QJsonObject{{"id", "R9"}, {"title", "x"}}}}));
+        return service;
+    }
+
+    // The requests the test service has had for a step of a delivery to team T7
+    // ("uploads/prepare", "recordings/publish").
+    qsizetype teamRequests(const char* step) const
+    {
+        return m_service->requestsMatching(FakeHttpServer::route("POST", QByteArray("/team/T7/") + step)).size();
+    }
+
+    // A recording handed on just before an earlier end, its delivery to team T7
+    // not begun: the library's only item.
+    void plantAPendingTeamRecording()
+    {
+        const QUuid id = QUuid::createUuid();
+        const QString audio = uuidText(id) + ".m4a";
+        ASSERT_TRUE(QDir().mkpath(audioFolder()));
+        ASSERT_TRUE(writeM4a(audioFolder() + '/' + audio, 1.5));
+        const MacRecordingItem planted(
+            id, QStringLiteral("Design review"), QDateTime::currentDateTimeUtc().addSecs(-60), 1.5, audio,
+            MacSyncDestination::team(QStringLiteral("T7"), QStringLiteral("Design")), std::nullopt, std::nullopt, true,
+            true, std::nullopt, {}, {}, MacSyncState::pending, std::nullopt, std::nullopt);
+        ASSERT_TRUE(writeFile(libraryFile(), library::encodeRecordingLibrary({planted}).bytes));
     }
 
     // The library file's items; none when there is no file.

@@ -10,9 +10,6 @@
 
 #include "ProgramEndRig.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -201,41 +198,17 @@ TEST_F(ProgramEnd, AudioThatNoRecordingNamesBecomesOneAtTheLaunch)
 // loaded: one upload-prepare request per attempt, one publish.
 TEST_F(ProgramEnd, QuitDuringATeamDeliveryDeliversItOnceAtTheNextLaunch)
 {
-    m_service = std::make_unique<FakeHttpServer>();
-    FakeHttpServer& service = *m_service;
-    service.on("POST", "/account/me", ScriptedReply::json(200, QJsonObject{{"accountID", "acc-1"}}));
-    service.on("GET", "/team/list", ScriptedReply::json(200, QJsonObject{{"teams", QJsonArray{QJsonObject{
-                                                                              {"id", "T7"}, {"name", "Design"}}}}}));
-    service.on("POST", "/team/T7/uploads/prepare",
-               ScriptedReply::json(200, QJsonObject{{"uploadId", "up-1"},
-                                                    {"putUrl", service.url(QStringLiteral("/upload/up-1")).toString()},
-                                                    {"expiresIn", 900}}));
-    service.onSequence(FakeHttpServer::route("PUT", "/upload/up-1"),
-                       {ScriptedReply::raw(200, {}, {}).held(), ScriptedReply::raw(200, {}, {})});
-    service.on("POST", "/team/T7/recordings/publish",
-               ScriptedReply::json(200, QJsonObject{{"recording", QJsonObject{{"id", "R9"}, {"title", "x"}}}}));
+    FakeHttpServer& service = serveATeamWhoseFirstUploadWaits();
+    plantAPendingTeamRecording();
+    ASSERT_FALSE(HasFatalFailure());
 
-    // A recording handed on just before an earlier end, its delivery not begun.
-    const QUuid id = QUuid::createUuid();
-    const QString audio = uuidText(id) + ".m4a";
-    ASSERT_TRUE(QDir().mkpath(audioFolder()));
-    ASSERT_TRUE(writeM4a(audioFolder() + '/' + audio, 1.5));
-    const MacRecordingItem planted(id, QStringLiteral("Design review"), QDateTime::currentDateTimeUtc().addSecs(-60),
-                                   1.5, audio, MacSyncDestination::team(QStringLiteral("T7"), QStringLiteral("Design")),
-                                   std::nullopt, std::nullopt, true, true, std::nullopt, {}, {},
-                                   MacSyncState::pending, std::nullopt, std::nullopt);
-    ASSERT_TRUE(writeFile(libraryFile(), library::encodeRecordingLibrary({planted}).bytes));
-
-    const auto prepares = [&] {
-        return service.requestsMatching(FakeHttpServer::route("POST", "/team/T7/uploads/prepare")).size();
-    };
     launch();
     ASSERT_TRUE(service.waitForHeld(1, 60s)) << "the upload under way";
     sendSignals(); // a quit while the upload waits
     EXPECT_EQ(exitCode(), 0);
     ASSERT_EQ(library().size(), 1);
     EXPECT_EQ(library().first().syncState, MacSyncState::syncing);
-    EXPECT_EQ(prepares(), 1);
+    EXPECT_EQ(teamRequests("uploads/prepare"), 1);
 
     launch();
     ASSERT_TRUE(waitUntil([&] { return !library().isEmpty() && library().first().syncState == MacSyncState::synced; },
@@ -245,8 +218,8 @@ TEST_F(ProgramEnd, QuitDuringATeamDeliveryDeliversItOnceAtTheNextLaunch)
     const QList<MacRecordingItem> items = library();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().remoteRecordingID, std::optional<QString>(QStringLiteral("R9")));
-    EXPECT_EQ(prepares(), 2) << "one per attempt";
-    EXPECT_EQ(service.requestsMatching(FakeHttpServer::route("POST", "/team/T7/recordings/publish")).size(), 1);
+    EXPECT_EQ(teamRequests("uploads/prepare"), 2) << "one per attempt";
+    EXPECT_EQ(teamRequests("recordings/publish"), 1);
 }
 
 // Qt's X11 connection ends the program with exit(1) when the display goes away:

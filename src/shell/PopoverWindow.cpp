@@ -1,6 +1,7 @@
 #include "shell/PopoverWindow.h"
 
 #include "shell/X11WindowHints.h"
+#include "ui/WindowResources.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -23,6 +24,8 @@ PopoverWindow::PopoverWindow(QQmlEngine& engine, const QUrl& view, const QVarian
     setResizeMode(QQuickView::SizeViewToRootObject);
     setInitialProperties({{QStringLiteral("viewSource"), view}, {QStringLiteral("viewProperties"), viewProperties}});
     setSource(kFrame);
+    // Closed most of the time: its view and model stay, its drawing does not.
+    ui::releaseResourcesWhileHidden(*this);
     connect(this, &QWindow::activeChanged, this, [this] {
         if (!isActive() && isVisible() && m_closedByUser)
             m_closedByUser();

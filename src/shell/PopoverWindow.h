@@ -7,7 +7,8 @@
 // manager stacks by type), a utility window for managers that know no such
 // type.
 // It reports a loss of the focus and an Esc that no item took, and its size
-// changes, to the StatusItemPopover that owns it.
+// changes, to the StatusItemPopover that owns it. Closed, it keeps its view
+// but nothing for drawing it (ui/WindowResources.h).
 //
 // Main thread.
 

@@ -2,6 +2,7 @@
 
 #include "app/CorvandleMacCoordinator.h"
 #include "shell/X11WindowHints.h"
+#include "ui/WindowResources.h"
 #include "ui/notes/FloatingNotesHUDModel.h"
 
 #include <QPainterPath>
@@ -29,6 +30,7 @@ QuickNotesPanel::QuickNotesPanel(QQmlEngine& engine, app::CorvandleMacCoordinato
     auto* model = new ui::FloatingNotesHUDModel(coordinator, this);
     setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     setSource(kView);
+    ui::releaseResourcesWhileHidden(*this);
     connect(this, &QWindow::widthChanged, this, &QuickNotesPanel::cutCorners);
     connect(this, &QWindow::heightChanged, this, &QuickNotesPanel::cutCorners);
     // Another screen may have another scale.

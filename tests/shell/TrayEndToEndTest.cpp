@@ -202,6 +202,36 @@ TEST_F(TrayEndToEnd, AClickOnTheIconOpensThePopoverUnderItAndASecondClickClosesI
     EXPECT_TRUE(shell.popover().isShown());
 }
 
+// Mended: the popover, closed most of the time, kept its scene graph, its
+// OpenGL context and that context's render thread for the whole run (tens of
+// megabytes with OpenGL in software). Closed, it keeps none of them; opened, it
+// draws again.
+TEST_F(TrayEndToEnd, AClosedPopoverKeepsNothingForDrawingAndDrawsAgainWhenOpened)
+{
+    CorvandleMacApp& shell = makeShell();
+    for (const char* round : {"the first open", "opened again"}) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(shell.popover().openStatusItemPopover());
+        QQuickWindow* window = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            window = qobject_cast<QQuickWindow*>(popoverWindow());
+            return window && window->isExposed();
+        }));
+        // Counted on this thread: the render thread announces each frame.
+        QObject frames;
+        int swapped = 0;
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &frames, [&] { ++swapped; }, Qt::QueuedConnection);
+        window->update();
+        EXPECT_TRUE(waitUntil([&] { return swapped > 0; })) << "it draws";
+        EXPECT_TRUE(window->isSceneGraphInitialized());
+
+        shell.popover().close();
+        EXPECT_TRUE(waitUntil([&] { return !window->isSceneGraphInitialized(); }))
+            << "it keeps its scene graph";
+    }
+}
+
 TEST_F(TrayEndToEnd, TheIconFollowsTheRecording)
 {
     Trayer trayer;

@@ -4,6 +4,7 @@
 
 #include "app/MainThreadScheduler.h"
 #include "ui/ViewEngine.h"
+#include "ui/WindowResources.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -39,6 +40,7 @@ QuickWelcomeWindow::QuickWelcomeWindow(std::unique_ptr<MacWelcomeViewModel> view
     window->setResizeMode(QQuickView::SizeRootObjectToView);
     window->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_view)}});
     window->setSource(kViewUrl);
+    ui::releaseResourcesWhileHidden(*window);
 
     // However it closes (its close button, the window manager, close()), it
     // is hidden.

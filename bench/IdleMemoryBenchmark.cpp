@@ -1,8 +1,10 @@
 // What the program holds while it waits in the tray, and how fast a tray click
 // opens the popover, on the X server it is given (the private test
 // environment's Xvfb, whose GLX renders through Mesa's llvmpipe): the real
-// program on the xcb platform with the OpenGL scene graph, in a tray host
-// (trayer), started on a fresh home so that it shows the welcome window first.
+// program on the xcb platform with the renderer it picks (Qt Quick's software
+// renderer; `env QT_QUICK_BACKEND=rhi` after with-test-env.sh for OpenGL), in
+// a tray host (trayer), started on a fresh home so that it shows the welcome
+// window first.
 //
 // Measured, each once the resident memory has settled (no change of more than
 // 0.5 MB for 3 s):

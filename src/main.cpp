@@ -18,6 +18,7 @@
 #include "integration/MessageBoxMoveAlerts.h"
 #include "integration/MoveToApplicationsInstaller.h"
 #include "ui/SymbolImages.h"
+#include "ui/WindowResources.h"
 #include "ui/appearance/DesktopAppearance.h"
 
 #include <QApplication>
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("corvandle"));
     // The program lives in the tray: closing its windows does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    ui::drawWithSoftwareRenderer();
 
     // A build made with a wrong address must not start talking to it.
     BuildSettings settings = BuildSettings::fromBuild();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <chrono>
@@ -22,6 +23,15 @@ using namespace std::chrono_literals;
 constexpr auto kReturnDelay = 1s;
 
 } // namespace
+
+void drawWithSoftwareRenderer()
+{
+    // The views are small and mostly still: drawn in software a frame takes a
+    // few milliseconds, and the program never loads OpenGL. The view tests and
+    // screenshots are drawn by this renderer too.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 void returnFreedMemorySoon()
 {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPixmap>
 #include <QQuickItem>
 #include <QScreen>
@@ -37,6 +38,25 @@ void Trayer::stop()
 bool xdotool(const QStringList& arguments)
 {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+std::optional<QRect> windowOnScreen(const QString& title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), u'^' + title + u'$'});
+    search.waitForFinished();
+    const QString window = QString::fromLatin1(search.readAll()).split(u'\n', Qt::SkipEmptyParts).value(0);
+    if (window.isEmpty())
+        return std::nullopt;
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    geometry.waitForFinished();
+    QHash<QString, int> values;
+    for (const QString& line : QString::fromLatin1(geometry.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
 }
 
 // No "--sync": it waits for the pointer to move, which never happens when it

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 class QQuickItem;
 
@@ -34,6 +35,8 @@ bool clickAt(const QPoint& point, int times = 1);
 QPoint centreOnScreen(const QQuickItem& item);
 // Runs xdotool with `arguments`; true when it succeeded.
 bool xdotool(const QStringList& arguments);
+// The visible window of another process titled `title`, on the screen.
+std::optional<QRect> windowOnScreen(const QString& title);
 
 // With CORVANDLE_SHELL_SCREENSHOTS set to a folder: the screen's `area`,
 // `scale` times enlarged, as <folder>/<name>.png.

@@ -225,26 +225,6 @@ private:
     QByteArray m_output;
 };
 
-// The visible window of another process titled `title`, on the screen.
-std::optional<QRect> windowOnScreen(const QString& title)
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), u'^' + title + u'$'});
-    search.waitForFinished();
-    const QString window = QString::fromLatin1(search.readAll()).split(u'\n', Qt::SkipEmptyParts).value(0);
-    if (window.isEmpty())
-        return std::nullopt;
-    QProcess geometry;
-    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    geometry.waitForFinished();
-    QHash<QString, int> values;
-    for (const QString& line : QString::fromLatin1(geometry.readAll()).split(u'\n', Qt::SkipEmptyParts))
-        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-                 values.value(QStringLiteral("HEIGHT")));
-}
-
 // Clicks the real program's Continue with Apple: in the light appearance the
 // one wide face of the welcome window's strong fill above its footer, found on
 // the screen (the program's items cannot be asked for their place), and moves
@@ -252,7 +232,7 @@ std::optional<QRect> windowOnScreen(const QString& title)
 // sign-in runs does nothing: the button is locked.
 bool clickContinueWithApple()
 {
-    const std::optional<QRect> window = windowOnScreen(QStringLiteral("Corvandle"));
+    const std::optional<QRect> window = test::windowOnScreen(QStringLiteral("Corvandle"));
     if (!window)
         return false;
     const QImage shot = QGuiApplication::primaryScreen()

@@ -25,15 +25,20 @@
 #include "ui/onboarding/MacWelcomeWindowController.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <QtQuickTest/quicktest.h>
@@ -41,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 namespace corvandle::shell {
 namespace {
@@ -230,6 +236,56 @@ TEST_F(TrayEndToEnd, AClosedPopoverKeepsNothingForDrawingAndDrawsAgainWhenOpened
         EXPECT_TRUE(waitUntil([&] { return !window->isSceneGraphInitialized(); }))
             << "it keeps its scene graph";
     }
+}
+
+// Mended: once it had drawn a window the program kept OpenGL for the rest of
+// its run; on llvmpipe its driver, the compiler that driver loads and a render
+// thread per window were about 75 MB of a program waiting in the tray. The real
+// program draws its windows in software and loads no OpenGL driver.
+TEST_F(TrayEndToEnd, TheProgramDrawsItsWindowsWithoutLoadingOpenGL)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder).toLower()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(CORVANDLE_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        test::awaitTask(integration::askRunningInstanceToQuit());
+        if (!waitUntil([&] { return program.state() == QProcess::NotRunning; })) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    // A first start shows the welcome window: wait until it is on the screen
+    // with its texts and images, not as the blank face of a window not yet drawn.
+    std::optional<QRect> area;
+    EXPECT_TRUE(waitUntil([&] {
+        area = test::windowOnScreen(QStringLiteral("Corvandle"));
+        if (!area || area->isEmpty())
+            return false;
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, area->x(), area->y(), area->width(), area->height())
+                                .toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height() && colours.size() < 16; y += 3)
+            for (int x = 0; x < shot.width() && colours.size() < 16; x += 3)
+                colours.insert(shot.pixel(x, y));
+        return colours.size() >= 16;
+    })) << "the welcome window was not drawn";
+    if (area)
+        saveScreenshot(QStringLiteral("welcome-drawn-in-software"), *area);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("_dri.so")) << "an OpenGL driver is loaded";
+    EXPECT_FALSE(mapped.contains("libLLVM")) << "a shader compiler is loaded";
 }
 
 TEST_F(TrayEndToEnd, TheIconFollowsTheRecording)

@@ -7,6 +7,7 @@
 //   corvandle_mixer_bench [minutes] [folder for the CAF file]
 
 #include "audio/CafFileWriter.h"
+#include "audio/RateCompensator.h"
 #include "audio/RealtimeMixerState.h"
 
 #include <chrono>
@@ -54,7 +55,9 @@ Input makeInput()
 double runMixer(std::unique_ptr<AudioSink> sink, std::size_t frames, const Input& input)
 {
     RealtimeMixerState mixer(std::move(sink), kRate);
-    SystemAudioContext context{{false, kSystemChannels, 1.0}, {}, {}};
+    // As the product runs it: the tap kept in pace with the microphone.
+    SystemAudioContext context{.format = {false, kSystemChannels, 1.0},
+                               .compensator = std::make_unique<RateCompensator>(kRate)};
     const SystemAudioBuffer cycle{input.system.data(), static_cast<std::uint32_t>(input.system.size() * sizeof(float)),
                                   kSystemChannels};
     std::vector<float> buffer(kMicrophoneFrames);

@@ -113,7 +113,7 @@ public:
 private:
     void push(RealtimeMixerState& mixer)
     {
-        SystemAudioContext context{{false, 2, 1.0}, {}, {}};
+        SystemAudioContext context{.format = {false, 2, 1.0}};
         std::vector<float> buffer(kMicrophoneFrames);
         const auto total = static_cast<std::size_t>(m_seconds * kRate);
         const auto began = Steady::now();

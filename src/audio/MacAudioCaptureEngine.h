@@ -7,8 +7,8 @@
 // main thread. A start's calls to the sound server run on a worker thread
 // while the start waits for them. Audio threads touch only the recording's
 // RealtimeMixerState; its writer thread only the recording's files. The main
-// thread takes the mixer's lock only in the tick (levels), in togglePause()
-// and in the stop (closing the mixer's output).
+// thread takes the mixer's lock only in togglePause() and in the stop
+// (closing the mixer's output); the tick reads the levels lock-free.
 //
 // Errors: startCapture() reports expected failures as a value (Expected), never
 // by throwing; stopCapture() reports none (a stop that cannot finish gives no

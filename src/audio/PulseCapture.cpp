@@ -1,10 +1,10 @@
 #include "audio/PulseCapture.h"
 
-#include "audio/CaptureTimeEstimator.h"
 #include "audio/MicrophoneChunker.h"
 #include "audio/PulseConnection.h"
 #include "audio/PulseRecordStream.h"
 #include "audio/RealtimeMixerState.h"
+#include "audio/SystemAudioStream.h"
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +20,27 @@ constexpr std::uint8_t kFallbackTapChannels = 2;
 // Small fragments keep the system audio close behind the microphone; without
 // a fragment size the server hands out fragments of about two seconds.
 constexpr pa_usec_t kTapFragment = 10 * PA_USEC_PER_MSEC;
+
+// A stream's fragments (holes included) and the server's timing of it, handed
+// on its own thread to what places them (MicrophoneChunker, SystemAudioStream).
+template <class Target>
+PulseRecordStream::Consumer fragmentsTo(std::shared_ptr<Target> target, std::size_t frameBytes)
+{
+    return [target, frameBytes](const void* data, std::size_t bytes) {
+        if (data)
+            target->consume(static_cast<const float*>(data), bytes / frameBytes,
+                            std::chrono::steady_clock::now());
+        else
+            target->skip(bytes / frameBytes);
+    };
+}
+
+template <class Target> PulseRecordStream::TimingConsumer timingTo(std::shared_ptr<Target> target)
+{
+    return [target](double position, std::chrono::steady_clock::time_point captured) {
+        target->captured(position, captured);
+    };
+}
 
 pa_channel_map channelMapFor(const pa_channel_map& reported, std::uint8_t channels)
 {
@@ -100,17 +121,12 @@ Expected<void, PlatformError> PulseCapture::startMicrophone(std::shared_ptr<Real
     spec.format = PA_SAMPLE_FLOAT32NE;
     const pa_channel_map map = channelMapFor(m_microphoneSource->channelMap, spec.channels);
     auto chunker = std::make_shared<MicrophoneChunker>(mixer, spec.channels, captureMicrophone,
-                                                       static_cast<double>(spec.rate));
+                                                       static_cast<double>(spec.rate), true);
     const std::size_t frameBytes = pa_frame_size(&spec);
     auto stream = PulseRecordStream::start(
         m_server, kClientName, kMicrophoneStreamName, m_microphoneSource->name, spec, map,
         static_cast<std::uint32_t>(MicrophoneChunker::kBufferFrames * frameBytes),
-        [chunker, frameBytes](const void* data, std::size_t bytes) {
-            if (data)
-                chunker->consume(static_cast<const float*>(data), bytes / frameBytes, std::chrono::steady_clock::now());
-            else
-                chunker->skip(bytes / frameBytes);
-        },
+        fragmentsTo(chunker, frameBytes), timingTo(chunker),
         [mixer] { mixer->reportStreamFailure(CaptureStream::microphone); }, m_timeout);
     if (!stream)
         return unexpected(platformError(stream.error()));
@@ -152,29 +168,14 @@ bool PulseCapture::startSystemAudioTap(std::shared_ptr<RealtimeMixerState> mixer
     if (!pa_sample_spec_valid(&spec))
         return false;
 
-    auto context = std::make_shared<SystemAudioContext>();
-    context->format = {false, spec.channels, static_cast<double>(spec.rate) / microphoneSampleRate};
     const std::size_t fragmentBytes = pa_usec_to_bytes(kTapFragment, &spec);
-    // Room for a few fragments, so steady cycles never allocate.
-    context->mono.reserve(fragmentBytes);
-    context->resampled.reserve(fragmentBytes);
-    const std::uint32_t channels = spec.channels;
     const std::size_t frameBytes = pa_frame_size(&spec);
-    auto timing = std::make_shared<CaptureTimeEstimator>(static_cast<double>(spec.rate), microphoneSampleRate);
+    auto tap = std::make_shared<SystemAudioStream>(mixer, spec.channels, static_cast<double>(spec.rate),
+                                                   microphoneSampleRate, fragmentBytes / frameBytes);
     auto stream = PulseRecordStream::start(
-        m_server, kClientName, kSystemAudioStreamName, monitor, spec, channelMapFor(reportedMap, spec.channels),
-        static_cast<std::uint32_t>(fragmentBytes),
-        [mixer, context, timing, channels, frameBytes](const void* data, std::size_t bytes) {
-            if (!data) {
-                timing->skipped(bytes / frameBytes);
-                return;
-            }
-            const std::uint64_t first = timing->position();
-            timing->arrived(bytes / frameBytes, std::chrono::steady_clock::now());
-            const SystemAudioBuffer buffer{static_cast<const float*>(data), static_cast<std::uint32_t>(bytes),
-                                           channels};
-            mixer->processSystemAudioBuffer({&buffer, 1}, *context, timing->slotOf(first));
-        },
+        m_server, kClientName, kSystemAudioStreamName, monitor, spec,
+        channelMapFor(reportedMap, spec.channels), static_cast<std::uint32_t>(fragmentBytes),
+        fragmentsTo(tap, frameBytes), timingTo(tap),
         [mixer] { mixer->reportStreamFailure(CaptureStream::systemAudio); }, m_timeout);
     if (!stream)
         return false;

@@ -8,9 +8,12 @@
 //   ~10 ms fragments, asked for at the microphone's rate so the mixer's
 //   resampler passes its blocks through.
 //
-// Each block goes to the mixer with the slot in which it was captured, judged
-// from its arrival time (CaptureTimeEstimator), so that audio that arrives
-// late still finds its place.
+// Each block goes to the mixer with the slot in which it was captured, by the
+// server's own timing of the stream (CaptureTimeEstimator; arrival times only
+// where the server gives none), and the count of the stream's discontinuities,
+// so that audio that arrives late still finds its place and each stream's
+// samples stay one after the other. The tap's audio is kept in pace with the
+// microphone by a RateCompensator that the mixer steers.
 //
 // Each stream records exactly the source it asked for: where the server put
 // it elsewhere (PipeWire records the default source for a name it cannot

@@ -3,42 +3,51 @@
 // The state shared by the microphone path, the system-audio path and the main
 // thread of one recording. Plain C++ (no Qt): it is touched on audio threads.
 //
-// Locking: one std::mutex, never nested, guards every field. The main-thread
-// API below takes it briefly; the real-time entry points (processMicrophoneBuffer,
-// processSystemAudioBuffer) do all their per-buffer work before taking it.
+// Locking: one std::mutex, never nested, guards every field but the atomics.
+// The main thread takes it only to pause, resume and close; the levels and
+// the stream failures are atomics that no reader needs the lock for. The
+// real-time entry points (processMicrophoneBuffer, processSystemAudioBuffer)
+// do all their per-buffer signal work before taking it.
 //
 // The microphone is the clock: every microphone buffer of an unpaused
-// recording reaches the output, and the system audio is added into it by the
-// time it was captured, not by when it arrived. Each stream's blocks come with
-// their slot (CaptureTimeEstimator): the sample position at the recording's
-// rate at which their first sample was captured. The system audio waits in a
-// queue under the slots it covers; a microphone buffer takes from it the
-// samples of its own slots.
+// recording reaches the output, one after the other. Each stream comes with
+// the slot of each of its blocks (CaptureTimeEstimator: the sample position,
+// at the recording's rate, at which the block's first sample was captured)
+// and the count of its discontinuities so far (holes, losses). The system
+// audio goes into a queue under the places of the recording where it
+// belongs: sample after sample, so that it never gains a gap or an overlap
+// from the small moves of two estimates. Its place against the microphone
+// steps only at a discontinuity of either stream, when the two estimates
+// have come more than kStepSeconds apart, or while they still settle (the
+// first kSettleSeconds of system audio). A difference within
+// kFollowBandSeconds is the estimates' scatter and left alone; one beyond is
+// followed by stretching or squeezing the system audio a little
+// (RateCompensator, steered by this mixer), which also follows two clocks
+// that run at slightly different rates. Every step is cross-faded over
+// kFadeSeconds: the audio before it fades out, the audio after it fades in.
 //
 // When a microphone buffer's system audio has not all arrived (the system
 // audio's thread was held back, as on a busy machine), the buffer is held,
 // together with every buffer after it, until that audio has arrived or until
 // the buffer is kMaxSystemDelaySeconds old; a buffer that times out is
 // written with silence for what is still missing, and system audio that
-// arrives after its slot was written is dropped. So late system audio within
+// arrives after its place was written is dropped. So late system audio within
 // the bound lands where it belongs, and later audio never pushes the rest of
-// the system audio back: the system track does not drift behind the microphone.
+// the system audio back.
 //
-// The two estimates of capture time settle and drift a little as a recording
-// runs. Differences up to kJumpSeconds are followed gradually, one sample
-// dropped or repeated in kSlewInterval, inaudibly; larger ones (a stream that
-// skipped ahead) at once. Where the microphone skipped ahead (the server lost
-// its audio: PipeWire drops graph cycles when it falls behind), the time it
-// passed over is written as silence with the system audio of that time, up
-// to kMaxFilledSkipSeconds, so that the recording keeps the time of the
-// recording clock that notes are stamped with. Until the system audio has
-// begun, after its stream has ended, and while the tap is off, no buffer
-// waits.
+// Where the microphone skipped ahead (the server lost its audio), the time
+// it passed over is written as silence with the system audio of that time,
+// up to kMaxFilledSkipSeconds, so that the recording keeps the time of the
+// recording clock that notes are stamped with (the microphone's buffers fade
+// out and in on either side of it: MicrophoneChunker).
 //
-// A pause stops the writing only: both streams keep flowing, and a buffer of
-// the pause takes its system audio out of the queue unwritten.
+// Until the system audio has begun, after its stream has ended, and while the
+// tap is off, no buffer waits. A pause stops the writing only: both streams
+// keep flowing, and a buffer of the pause takes its system audio out of the
+// queue unwritten.
 
 #include "audio/AudioSink.h"
+#include "audio/RateCompensator.h"
 #include "audio/SystemAudioBlock.h"
 
 #include <atomic>
@@ -60,17 +69,20 @@ struct StreamFailures {
 };
 
 struct MixerLevels {
-    float microphone = 0.0f; // 0...1
+    float microphone = 0.0f;  // 0...1
     float systemAudio = 0.0f; // 0...1
 };
 
 // What one system-audio stream carries through a recording: its format, fixed
-// at the start, and the scratch blocks reused by every cycle. Owned by the one
-// thread that delivers that stream; never shared.
+// at the start, the resampler that keeps it in pace with the microphone, and
+// the scratch blocks reused by every cycle. Owned by the one thread that
+// delivers that stream; never shared.
 struct SystemAudioContext {
     SystemAudioFormat format;
-    std::vector<float> mono;
-    std::vector<float> resampled;
+    std::unique_ptr<RateCompensator> compensator = nullptr; // none: blocks are queued as they come
+    std::vector<float> mono = {};
+    std::vector<float> resampled = {};
+    std::vector<float> compensated = {};
 };
 
 class RealtimeMixerState {
@@ -86,10 +98,24 @@ public:
     static constexpr std::size_t kHeldBufferCapacity = 4096;
     // How long a microphone buffer waits for late system audio of its time.
     static constexpr double kMaxSystemDelaySeconds = 0.25;
-    // Larger differences between where the system audio goes and where it
-    // was going are applied at once; smaller ones gradually.
-    static constexpr double kJumpSeconds = 0.02;
-    static constexpr std::size_t kSlewInterval = 100;
+    // A difference between where the system audio goes and where its
+    // estimate puts it that is larger than this is a step; a discontinuity
+    // steps by any difference of at least kMinStepSeconds. All else is
+    // followed without a step.
+    static constexpr double kStepSeconds = 0.02;
+    static constexpr double kMinStepSeconds = 0.001;
+    // Differences within this band are the estimates' scatter and left
+    // alone; the first kSettleSeconds of system audio step beyond it, while
+    // the estimates settle, instead of following.
+    static constexpr double kFollowBandSeconds = 0.001;
+    static constexpr double kSettleSeconds = 2.0;
+    // The length of the fades on either side of a step.
+    static constexpr double kFadeSeconds = 0.003;
+    // How the system audio's pace follows the difference: a critically
+    // damped loop that settles in about ten seconds, and the fastest it
+    // stretches or squeezes (see RateCompensator).
+    static constexpr double kFollowRadiansPerSecond = 0.2;
+    static constexpr double kMaxRateCorrection = 0.002;
     // The longest stretch a skip of the microphone leaves silent; a longer
     // one moves the recording on without it.
     static constexpr double kMaxFilledSkipSeconds = 2.0;
@@ -105,6 +131,7 @@ public:
 
     // --- main thread ---------------------------------------------------------
     void setPaused(bool paused);
+    // Lock-free.
     MixerLevels latestLevels() const;
     // Writes the held buffers with what is queued, drops the output (closing
     // the file) and empties the system-audio queue. Buffers still in flight
@@ -120,27 +147,44 @@ public:
     // thread; the engine's tick reads it. Lock-free.
     void reportStreamFailure(CaptureStream stream);
     StreamFailures streamFailures() const;
+    // What happened to each stream's place so far: how often it was stepped
+    // (at a discontinuity, at a difference beyond kStepSeconds, while
+    // settling), and how many of its discontinuities (audio the server lost)
+    // the mixer saw. Lock-free.
+    struct Placing {
+        std::uint32_t microphoneSteps = 0;
+        std::uint32_t systemAudioSteps = 0;
+        std::uint32_t microphoneDiscontinuities = 0;
+        std::uint32_t systemAudioDiscontinuities = 0;
+    };
+    Placing placing() const;
 
     // --- microphone thread ---------------------------------------------------
     // One microphone buffer (channel 0, at the recording's rate) captured from
-    // `slot` on. Mixed in place: on return `samples` holds what was written,
-    // unless the buffer is held for its late system audio (a copy is written
-    // then). With the microphone switch off the buffer is zeroed first, so the
-    // output carries the system audio over silence at the microphone's pace.
-    // While paused nothing is written, and the system audio of this buffer's
-    // time is dropped.
-    void processMicrophoneBuffer(std::span<float> samples, bool captureMicrophone, std::int64_t slot);
+    // `slot` on, after `discontinuities` holes and losses of its stream.
+    // Mixed in place: on return `samples` holds what was written, unless the
+    // buffer is held for its late system audio (a copy is written then). With the
+    // microphone switch off the buffer is zeroed first, so the output carries
+    // the system audio over silence at the microphone's pace. While paused
+    // nothing is written, and the system audio of this buffer's time is
+    // dropped.
+    void processMicrophoneBuffer(std::span<float> samples, bool captureMicrophone, std::int64_t slot,
+                                 std::uint32_t discontinuities = 0);
 
     // --- system-audio thread -------------------------------------------------
-    // One cycle of the system-audio stream, captured from `slot` on: reduced
-    // to mono, resampled to the microphone's rate, metered, then queued.
+    // One cycle of the system-audio stream, captured from `slot` on after
+    // `discontinuities` holes and losses: reduced to mono, resampled to the
+    // microphone's rate and to its pace, metered, then queued.
     void processSystemAudioBuffer(std::span<const SystemAudioBuffer> buffers, SystemAudioContext& context,
-                                  std::int64_t slot);
+                                  std::int64_t slot, std::uint32_t discontinuities = 0);
     // The locked step of the system path: stores the level (`rms` before the
-    // gain) and queues `block` under its slots, keeping the newest
-    // maxSystemBufferSamples samples; writes the held microphone buffers whose
-    // system audio is now there. Takes the lock itself.
-    void enqueueSystemSamples(std::span<const float> block, float rms, std::int64_t slot);
+    // gain) and queues `block`, whose first sample was captured in `slot`,
+    // keeping the newest maxSystemBufferSamples samples; writes the held
+    // microphone buffers whose system audio is now there. Takes the lock
+    // itself. Returns the correction of pace (see RateCompensator) that brings
+    // the following blocks to their place.
+    double enqueueSystemSamples(std::span<const float> block, float rms, std::int64_t slot,
+                                std::uint32_t discontinuities = 0);
 
 private:
     struct HeldBuffer {
@@ -148,10 +192,22 @@ private:
         std::size_t length;
         bool write; // false for a buffer of a pause: it only takes its system audio away
     };
+    // A fade of the system audio in [end - length, end) (out) or
+    // [start, start + length) (in), on the microphone's timeline.
+    struct Fade {
+        std::int64_t at = 0;
+        std::int64_t length = 0;
+        bool active = false;
+    };
 
     // All with the lock held.
-    std::int64_t systemStart() const { return m_systemEnd - static_cast<std::int64_t>(m_systemBuffer.size()); }
-    void queueSystemAudio(std::span<const float> block, std::int64_t target);
+    std::int64_t systemStart() const
+    {
+        return m_systemEnd - static_cast<std::int64_t>(m_systemBuffer.size());
+    }
+    void queueSystemAudio(std::span<const float> block, std::int64_t target, bool discontinuous);
+    void stepSystemAudio(std::span<const float> block, std::int64_t difference);
+    double followSystemAudio(std::int64_t difference, std::size_t length);
     void dropSystemAudioBefore(std::int64_t slot);
     bool isReady(const HeldBuffer& buffer) const;
     // Writes (or holds, until its system audio is there) one microphone
@@ -170,6 +226,7 @@ private:
     // and writes them (unless `write` is false); takes that audio out of the
     // queue either way.
     void finishBuffer(std::span<float> samples, std::int64_t slot, bool write);
+    float fadeGain(std::int64_t slot) const;
     // Every slot before `end` is done with.
     void passOver(std::int64_t end);
     void writeOutput(std::span<const float> samples);
@@ -182,9 +239,8 @@ private:
         std::size_t size() const { return m_size; }
         std::size_t capacity() const { return m_samples.size(); }
         void append(std::span<const float> block);
-        // Adds the oldest min(size, out.size()) samples into `out`, limiting
-        // each sum, and removes them. Returns how many it mixed.
-        std::size_t mixInto(std::span<float> out, float limit);
+        // The i-th oldest sample (i < size()).
+        float at(std::size_t i) const { return m_samples[(m_head + i) % m_samples.size()]; }
         // Removes the oldest min(size, count) samples; returns how many.
         std::size_t discard(std::size_t count);
         // Copies the oldest out.size() samples (at most size()) into `out` and removes them.
@@ -200,29 +256,50 @@ private:
 
     std::atomic<bool> m_microphoneFailed{false};
     std::atomic<bool> m_systemAudioFailed{false};
+    // After gain, capped at 1; stored by the audio threads, read by the tick.
+    std::atomic<float> m_latestMicRMS{0.0f};
+    std::atomic<float> m_latestSystemRMS{0.0f};
+    std::atomic<std::uint32_t> m_microphoneSteps{0};
+    std::atomic<std::uint32_t> m_systemSteps{0};
+    std::atomic<std::uint32_t> m_microphoneDiscontinuitiesSeen{0};
+    std::atomic<std::uint32_t> m_systemDiscontinuitiesSeen{0};
 
     // In samples at the recording's rate.
+    const double m_sampleRate;
     const std::int64_t m_maxDelay;
-    const std::int64_t m_jump;
+    const std::int64_t m_step;
+    const std::int64_t m_minStep;
+    const std::int64_t m_band;
+    const std::int64_t m_settle;
+    const std::int64_t m_fade;
     const std::int64_t m_maxFilledSkip;
 
     mutable std::mutex m_lock;
     bool m_isPaused = false;                 // guarded by m_lock
     std::unique_ptr<AudioSink> m_outputFile; // guarded by m_lock; null once closed
-    float m_latestMicRMS = 0.0f;             // guarded by m_lock; after gain, capped at 1
-    float m_latestSystemRMS = 0.0f;          // guarded by m_lock; after gain, capped at 1
 
-    // Every slot below is on the microphone's timeline, guarded by m_lock.
-    // The system audio of the slots [systemStart(), m_systemEnd), oldest first.
+    // Every field below is guarded by m_lock. Slots on the timeline are the
+    // output's sample positions, from the microphone's first slot on.
+    // The microphone: its samples follow each other on the timeline; its
+    // place is how far its own slots lie from the timeline's (which the system
+    // audio's slots are measured against).
+    bool m_microphoneBegun = false;
+    std::int64_t m_microphoneNext = 0;
+    std::int64_t m_microphonePlace = 0;
+    std::uint32_t m_microphoneDiscontinuities = 0;
+    // The system audio of the timeline's [systemStart(), m_systemEnd), oldest first.
     SampleQueue m_systemBuffer;
     bool m_systemBegun = false;
     std::int64_t m_systemEnd = 0;
-    // The microphone's timeline: its samples follow each other slot by slot;
-    // m_microphoneShift is how far the microphone's own slots have moved
-    // from it since (small moves), which the system audio follows.
-    bool m_microphoneBegun = false;
-    std::int64_t m_microphoneNext = 0;
-    std::int64_t m_microphoneShift = 0;
+    std::int64_t m_systemBeganAt = 0;
+    std::uint32_t m_systemDiscontinuities = 0;
+    // How far the system audio lies from its estimate, smoothed, and the sum
+    // over time the loop keeps (sample-seconds).
+    double m_systemDifference = 0.0;
+    double m_systemDifferenceSum = 0.0;
+    double m_rateCorrection = 0.0;
+    Fade m_fadeOut;
+    Fade m_fadeIn;
     // Every slot before this has been written or passed over.
     std::int64_t m_readSlot = 0;
     // Microphone buffers waiting for their system audio, oldest first: their

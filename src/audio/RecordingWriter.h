@@ -2,8 +2,8 @@
 
 // The disk side of a recording: a thread of its own that takes the mixed
 // samples from a lock-free ring and writes them to the raw capture file, so
-// no audio thread (and not the main thread reading levels, which shares the
-// mixer's lock) ever waits on the disk. When asked, it also encodes them into
+// no audio thread (and not the main thread, which shares the mixer's lock to
+// pause and to close) ever waits on the disk. When asked, it also encodes them into
 // the delivered M4A as they come, so that a stop has only the last frame and
 // the index left to write.
 //

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -19,7 +21,10 @@ struct ChunkCase {
     std::size_t expectBuffers;
 };
 
-void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Fragments that arrive as their last frame is captured.
 CaptureTimeEstimator::TimePoint capturedBy(std::size_t frames)
@@ -34,7 +39,8 @@ TEST_P(MicrophoneChunking, DeliversWholeBuffersOfChannelZeroInOrder)
 {
     const ChunkCase& c = GetParam();
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
+    auto mixer =
+        std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
     MicrophoneChunker chunker(mixer, c.channels, true, 48000.0);
 
     // Channel 0 carries the frame's position; the other channels carry noise
@@ -53,25 +59,128 @@ TEST_P(MicrophoneChunking, DeliversWholeBuffersOfChannelZeroInOrder)
     EXPECT_EQ(record->snapshot(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Microphone, MicrophoneChunking,
-                         ::testing::Values(ChunkCase{"MonoSmallFragments", 1, {441, 441, 441, 441, 441, 441, 441, 441, 441, 441}, 2},
-                                           ChunkCase{"StereoOneLargeFragment", 2, {5000}, 2},
-                                           ChunkCase{"SixChannelsUnevenFragments", 6, {1, 2047, 2047, 1}, 2},
-                                           ChunkCase{"ZeroChannelsReadAsMono", 0, {2048}, 1},
-                                           ChunkCase{"TailShorterThanABufferWaits", 2, {2047}, 0}),
-                         [](const auto& info) { return info.param.name; });
+// A buffer goes on once the fade's frames have come after it.
+constexpr std::size_t kFadeFrames = 144;
+
+INSTANTIATE_TEST_SUITE_P(
+    Microphone, MicrophoneChunking,
+    ::testing::Values(
+        ChunkCase{"MonoSmallFragments", 1, {441, 441, 441, 441, 441, 441, 441, 441, 441, 441}, 2},
+        ChunkCase{"StereoOneLargeFragment", 2, {5000}, 2},
+        ChunkCase{"SixChannelsUnevenFragments", 6, {1, 2047, 2047, 1 + kFadeFrames}, 2},
+        ChunkCase{"ZeroChannelsReadAsMono", 0, {2048 + kFadeFrames}, 1},
+        ChunkCase{"BufferWaitsForTheFadesFrames", 2, {2048 + kFadeFrames - 1}, 0}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(MicrophoneChunkingSwitch, MicrophoneOffWritesSilenceAtTheSamePace)
 {
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
-    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
+    auto mixer =
+        std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
     MicrophoneChunker chunker(mixer, 1, false, 48000.0);
     const std::vector<float> loud(3000, 0.5f);
     chunker.consume(loud.data(), loud.size(), capturedBy(3000));
     chunker.consume(loud.data(), loud.size(), capturedBy(6000));
+    chunker.consume(loud.data(), kFadeFrames, capturedBy(6000 + kFadeFrames));
 
     EXPECT_EQ(record->snapshot(), std::vector<float>(2 * 2048, 0.0f));
     EXPECT_EQ(mixer->latestLevels().microphone, 0.0f);
+}
+
+// Where the stream turns out to be discontinuous, the frames before that
+// place go on at once, fading out, and the frames after it fade in; the mixer
+// keeps the lost time as silence. Whether the server reported a hole or its
+// timing showed frames lost without a word, the recording is the same.
+struct DiscontinuityCase {
+    std::string name;
+    bool reported;
+};
+
+void PrintTo(const DiscontinuityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MicrophoneDiscontinuity : public ::testing::TestWithParam<DiscontinuityCase> {};
+
+TEST_P(MicrophoneDiscontinuity, FadesOutBeforeTheLostTimeAndInAfterIt)
+{
+    constexpr double kRate = 48000.0;
+    constexpr std::size_t kLost = 1024; // a graph cycle
+    auto record = std::make_shared<test::MemoryAudioSink::Record>();
+    auto mixer = std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), kRate);
+    MicrophoneChunker chunker(mixer, 1, true, kRate, true);
+    const auto at = [](double seconds) {
+        return CaptureTimeEstimator::TimePoint(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(100.0 + seconds)));
+    };
+    // Fragments of 480 frames of 0.5 arriving as they are captured; the
+    // server tells when every tenth was captured.
+    const std::vector<float> fragment(480, 0.5f);
+    std::size_t captured = 0;
+    std::size_t lostBefore = 0;
+    for (int f = 0; f < 400; ++f) {
+        if (f == 150) {
+            if (GetParam().reported)
+                chunker.skip(kLost);
+            else
+                lostBefore = kLost;
+            captured += kLost;
+        }
+        if (f % 10 == 0)
+            chunker.captured(static_cast<double>(captured - lostBefore),
+                             at(static_cast<double>(captured) / kRate));
+        captured += fragment.size();
+        chunker.consume(fragment.data(), fragment.size(), at(static_cast<double>(captured) / kRate));
+    }
+
+    EXPECT_EQ(mixer->placing().microphoneSteps, 1u);
+    const std::vector<float> written = record->snapshot();
+    ASSERT_GE(written.size(), 200u * 480);
+    // Where the lost time is, and no step but it.
+    const auto silence = std::find(written.begin(), written.end(), 0.0f);
+    ASSERT_NE(silence, written.end());
+    const auto gap = static_cast<std::size_t>(silence - written.begin());
+    std::size_t silent = 0;
+    for (float x : written)
+        silent += x == 0.0f ? 1 : 0;
+    // The estimate drifts a little while it waits to be sure of a loss.
+    EXPECT_NEAR(static_cast<double>(silent), static_cast<double>(kLost), 0.001 * kRate)
+        << "the lost time is kept as silence, once";
+    for (std::size_t i = 1; i < written.size(); ++i) {
+        ASSERT_LE(std::abs(written[i] - written[i - 1]), 0.5f / (kFadeFrames / 2))
+            << "a step at sample " << i << " (the lost time begins at " << gap << ")";
+    }
+    EXPECT_EQ(written[gap - kFadeFrames - 1], 0.5f);
+    EXPECT_EQ(written[gap + kLost + kFadeFrames], 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Microphone, MicrophoneDiscontinuity,
+                         ::testing::Values(DiscontinuityCase{"HoleReportedByTheServer", true},
+                                           DiscontinuityCase{"FramesLostWithoutAWord", false}),
+                         [](const auto& info) { return info.param.name; });
+
+// Until the server has answered, the stream's place is not known: its
+// frames are passed over, not placed by a guess that would have to move.
+TEST(MicrophoneChunkingTiming, FramesBeforeTheServersAnswersArePassedOver)
+{
+    auto record = std::make_shared<test::MemoryAudioSink::Record>();
+    auto mixer =
+        std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
+    MicrophoneChunker chunker(mixer, 1, true, 48000.0, true);
+    std::vector<float> frames(3000);
+    std::iota(frames.begin(), frames.end(), 0.0f);
+    chunker.consume(frames.data(), 1000, capturedBy(1000));
+    for (int answer = 0; answer < CaptureTimeEstimator::kAnswersToPlace; ++answer)
+        chunker.captured(1000.0, capturedBy(1000));
+    chunker.consume(frames.data() + 1000, 2000, capturedBy(3000));
+    chunker.consume(frames.data(), 48 + kFadeFrames, capturedBy(3048 + kFadeFrames));
+
+    const std::vector<float> written = record->snapshot();
+    ASSERT_EQ(written.size(), 2048u);
+    EXPECT_EQ(written.front(), 1000.0f);
+    EXPECT_EQ(written.back(), 47.0f);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_P(PulseRecordStreamSources, RecordsTheSourceItAskedForOrNothing)
 
     auto stream = PulseRecordStream::start(
         {}, "CorvandleTests", kStreamName, c.source, spec, map, 960 * sizeof(float),
-        [bytes](const void*, std::size_t size) { *bytes += size; }, [] {}, 10s);
+        [bytes](const void*, std::size_t size) { *bytes += size; }, {}, [] {}, 10s);
 
     if (c.records) {
         ASSERT_TRUE(stream) << stream.error().message;

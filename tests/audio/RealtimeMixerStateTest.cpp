@@ -1,5 +1,5 @@
-#include "audio/CaptureTimeEstimator.h"
 #include "audio/RealtimeMixerState.h"
+#include "audio/CaptureTimeEstimator.h"
 #include "support/MemoryAudioSink.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,13 @@ std::vector<float> ramp(std::size_t first, std::size_t count)
 }
 
 constexpr double kRate = 48000.0;
+constexpr auto kFade = static_cast<std::size_t>(RealtimeMixerState::kFadeSeconds * kRate);
+
+// A sample of a fade from `from` towards 0 lies strictly between the two.
+bool fading(float sample, float from)
+{
+    return std::abs(sample) < std::abs(from) && sample * from > 0.0f;
+}
 
 // The system audio's samples carry their own slot, so a sample in the wrong
 // place, or one missing, shows up as a wrong number.
@@ -53,10 +60,12 @@ protected:
     RealtimeMixerState mixer{std::make_unique<MemoryAudioSink>(record), kRate};
     std::int64_t systemSlot = 0;
     std::int64_t microphoneSlot = 0;
+    std::uint32_t systemDiscontinuities = 0;
+    std::uint32_t microphoneDiscontinuities = 0;
 
     void enqueue(std::span<const float> block, float rms = 0.0f)
     {
-        mixer.enqueueSystemSamples(block, rms, systemSlot);
+        mixer.enqueueSystemSamples(block, rms, systemSlot, systemDiscontinuities);
         systemSlot += static_cast<std::int64_t>(block.size());
     }
     void enqueue(std::size_t count, float value) { enqueue(std::vector<float>(count, value)); }
@@ -77,7 +86,7 @@ protected:
     std::vector<float> microphone(std::size_t count, float value, bool captureMicrophone = true)
     {
         std::vector<float> buffer(count, value);
-        mixer.processMicrophoneBuffer(buffer, captureMicrophone, microphoneSlot);
+        mixer.processMicrophoneBuffer(buffer, captureMicrophone, microphoneSlot, microphoneDiscontinuities);
         microphoneSlot += static_cast<std::int64_t>(count);
         return buffer;
     }
@@ -94,7 +103,10 @@ struct MixCase {
     std::size_t expectStillQueued;
 };
 
-void PrintTo(const MixCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MixCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MixingTable : public MixerTest, public ::testing::WithParamInterface<MixCase> {};
 
@@ -116,10 +128,9 @@ TEST_P(MixingTable, MixesQueuedSamplesIntoTheMicrophoneAndLimitsOnlyMixedOnes)
 
 INSTANTIATE_TEST_SUITE_P(
     Mixer, MixingTable,
-    ::testing::Values(
-        MixCase{"MoreQueuedThanOneBuffer", 3000, 0.6f, 2048, 0.7f, 2048, 0.98f, 952},
-        MixCase{"NegativeSumIsLimited", 2048, -0.6f, 2048, -0.7f, 2048, -0.98f, 0},
-        MixCase{"SumBelowTheLimitIsExact", 300, 0.25f, 256, 0.25f, 256, 0.5f, 44}),
+    ::testing::Values(MixCase{"MoreQueuedThanOneBuffer", 3000, 0.6f, 2048, 0.7f, 2048, 0.98f, 952},
+                      MixCase{"NegativeSumIsLimited", 2048, -0.6f, 2048, -0.7f, 2048, -0.98f, 0},
+                      MixCase{"SumBelowTheLimitIsExact", 300, 0.25f, 256, 0.25f, 256, 0.5f, 44}),
     [](const auto& info) { return info.param.name; });
 
 // Nothing to wait for: no tap, one that has not delivered yet, or one whose
@@ -143,7 +154,11 @@ TEST_F(MixerTest, NoBufferWaitsBeforeTheSystemAudioBeginsOrAfterItEnds)
     microphone(2048, 0.25f);
     const std::vector<float> all = record->snapshot();
     ASSERT_EQ(all.size(), 3 * 2048u);
-    EXPECT_EQ(all[2048 + 1023], 0.75f);
+    // What was not too late fades in, and where the stream ended it fades out.
+    EXPECT_TRUE(fading(all[2048] - 0.25f, 0.5f));
+    EXPECT_EQ(all[2048 + kFade], 0.75f);
+    EXPECT_EQ(all[2048 + 1023 - kFade], 0.75f);
+    EXPECT_TRUE(fading(all[2048 + 1023] - 0.25f, 0.5f));
     EXPECT_EQ(all[2048 + 1024], 0.25f);
     EXPECT_EQ(all[4096], 0.25f);
 }
@@ -183,8 +198,13 @@ TEST_F(MixerTest, LateSystemAudioLandsInItsOwnTimeWithinTheBoundAndIsDroppedAfte
     const std::vector<float> written = record->snapshot();
     ASSERT_EQ(written.size(), buffers * 2048);
     for (std::size_t i = 0; i < written.size(); ++i) {
-        const float expected = i >= 500 && i < 2048 ? 0.0f : markOf(stalledFrom + static_cast<std::int64_t>(i));
-        ASSERT_EQ(written[i], expected) << "sample " << i;
+        const float mark = markOf(stalledFrom + static_cast<std::int64_t>(i));
+        if (i >= 500 && i < 2048)
+            ASSERT_EQ(written[i], 0.0f) << "sample " << i;
+        else if ((i >= 500 - kFade && i < 500) || (i >= 2048 && i < 2048 + kFade))
+            ASSERT_TRUE(fading(written[i], mark)) << "the gap fades out and in, sample " << i;
+        else
+            ASSERT_EQ(written[i], mark) << "sample " << i;
     }
     EXPECT_EQ(mixer.queuedSystemSamples(), 2048u + 500u);
 }
@@ -200,7 +220,8 @@ TEST_F(MixerTest, StopWritesAHeldBufferWithWhatIsQueued)
 
     const std::vector<float> written = record->snapshot();
     ASSERT_EQ(written.size(), 2048u);
-    EXPECT_EQ(written[999], 0.75f);
+    EXPECT_EQ(written[999 - kFade], 0.75f);
+    EXPECT_TRUE(fading(written[999] - 0.25f, 0.5f)) << "the system audio fades out where it ends";
     EXPECT_EQ(written[1000], 0.25f);
     EXPECT_TRUE(record->destroyed);
 }
@@ -208,15 +229,20 @@ TEST_F(MixerTest, StopWritesAHeldBufferWithWhatIsQueued)
 // The microphone's stream skips ahead (the server lost its audio for a
 // while): the recording keeps the lost time, as silence under the system
 // audio of that time, so that it lasts as long as the recording clock ran.
-// A skip within the estimates' small moves is followed gradually instead, and
-// one beyond the bound moves the recording on.
+// A move within the estimates' small moves, with no discontinuity of the
+// stream, changes nothing written, and a skip beyond the bound moves the
+// recording on.
 struct SkipCase {
     std::string name;
     std::int64_t skipped;
+    bool discontinuity; // the stream counted one (a hole, a loss)
     bool filled;
 };
 
-void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SkipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MicrophoneSkipTable : public MixerTest, public ::testing::WithParamInterface<SkipCase> {};
 
@@ -231,9 +257,13 @@ TEST_P(MicrophoneSkipTable, LostMicrophoneTimeIsKeptAsSilenceUnderItsSystemAudio
     microphone(2048, 0.0f, false);
     enqueue(marks(systemSlot, static_cast<std::size_t>(afterSkip + 2048 - systemSlot)));
     microphoneSlot = afterSkip;
+    microphoneDiscontinuities += c.discontinuity ? 1 : 0;
     microphone(2048, 0.0f, false);
 
     const std::vector<float> written = record->snapshot();
+    const bool stepped =
+        c.discontinuity || static_cast<double>(c.skipped) > RealtimeMixerState::kStepSeconds * kRate;
+    EXPECT_EQ(mixer.placing().microphoneSteps, stepped ? 1u : 0u);
     if (!c.filled) {
         EXPECT_EQ(written.size(), 2u * 2048);
         return;
@@ -245,11 +275,15 @@ TEST_P(MicrophoneSkipTable, LostMicrophoneTimeIsKeptAsSilenceUnderItsSystemAudio
 
 INSTANTIATE_TEST_SUITE_P(
     Mixer, MicrophoneSkipTable,
-    ::testing::Values(SkipCase{"SixSmallGraphCycles", 1536, true}, SkipCase{"TwoTenthsOfASecond", 9600, true},
-                      SkipCase{"WithinTheEstimatesSmallMoves", 480, false},
+    ::testing::Values(SkipCase{"SixSmallGraphCycles", 1536, true, true},
+                      SkipCase{"TwoTenthsOfASecond", 9600, true, true},
+                      SkipCase{"BeyondTheEstimatesSmallMovesWithoutAWord", 9600, false, true},
+                      SkipCase{"ReportedHoleOfTenMilliseconds", 480, true, true},
+                      SkipCase{"WithinTheEstimatesSmallMoves", 480, false, false},
                       SkipCase{"BeyondTheBound",
-                               static_cast<std::int64_t>(RealtimeMixerState::kMaxFilledSkipSeconds * kRate) + 2048,
-                               false}),
+                               static_cast<std::int64_t>(RealtimeMixerState::kMaxFilledSkipSeconds* kRate) +
+                                   2048,
+                               true, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MixerTest, ConsumesTheQueueOldestFirstAcrossBuffers)
@@ -263,26 +297,29 @@ TEST_F(MixerTest, ConsumesTheQueueOldestFirstAcrossBuffers)
     };
     enqueue(small(0, 1000));
     enqueue(small(1000, 2000));
+    enqueue(small(3000, 1096));
     microphone(2048, 0.0f);
     microphone(2048, 0.0f);
-    mixer.closeOutput();
 
     const std::vector<float> written = record->snapshot();
-    const std::vector<float> expected = small(0, 3000);
+    const std::vector<float> expected = small(0, 4096);
     ASSERT_EQ(written.size(), 4096u);
     for (std::size_t i = 0; i < written.size(); ++i)
-        ASSERT_EQ(written[i], i < 3000 ? expected[i] : 0.0f) << i;
+        ASSERT_EQ(written[i], expected[i]) << i;
 }
 
 struct OverflowCase {
     std::string name;
-    std::vector<std::size_t> blocks;   // appended in order, sample values continue the ramp
-    std::size_t consumedBetween;       // microphone samples consumed after the first block
-    std::size_t expectFirstKept;       // ramp position of the oldest sample left
+    std::vector<std::size_t> blocks; // appended in order, sample values continue the ramp
+    std::size_t consumedBetween;     // microphone samples consumed after the first block
+    std::size_t expectFirstKept;     // ramp position of the oldest sample left
     std::size_t expectQueued;
 };
 
-void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverflowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OverflowTable : public ::testing::TestWithParam<OverflowCase> {};
 
@@ -422,7 +459,7 @@ TEST_F(MixerTest, SystemCycleIsReducedResampledMeteredAndQueued)
         interleaved.push_back(0.2f);
     }
     const SystemAudioBuffer buffer{interleaved.data(), static_cast<std::uint32_t>(interleaved.size() * 4), 2};
-    SystemAudioContext context{{false, 2, 2.0}, {}, {}};
+    SystemAudioContext context{.format = {false, 2, 2.0}};
     mixer.processSystemAudioBuffer({&buffer, 1}, context, systemSlot);
 
     EXPECT_EQ(mixer.queuedSystemSamples(), 480u);
@@ -448,19 +485,23 @@ TEST_F(MixerTest, SystemCycleIsReducedResampledMeteredAndQueued)
 struct ArrivalCase {
     std::string name;
     double pieceMs = 10.0;
-    double pieceJitterMs = 0.0;       // each piece arrives late by up to this
-    int piecesPerWakeup = 1;          // pieces delivered together
-    double microphonePhaseMs = 0.0;   // when the first microphone buffer is due
+    double pieceJitterMs = 0.0;     // each piece arrives late by up to this
+    int piecesPerWakeup = 1;        // pieces delivered together
+    double microphonePhaseMs = 0.0; // when the first microphone buffer is due
     double microphoneJitterMs = 0.0;
-    std::vector<std::pair<double, double>> pauses = {};       // {pause at, resume at}
-    std::vector<std::pair<double, double>> tapStalls = {};    // {from, until}: the tap's thread gets no time
+    std::vector<std::pair<double, double>> pauses = {};    // {pause at, resume at}
+    std::vector<std::pair<double, double>> tapStalls = {}; // {from, until}: the tap's thread gets no time
     std::vector<std::pair<double, double>> microphoneStalls = {};
     double rate = 48000.0;
     double lengthMs = 3000.0;
-    double holesUpToMs = 0.0; // silence allowed for system audio later than the bound
+    double holesUpToMs = 0.0;   // silence allowed for system audio later than the bound
+    std::size_t breaksUpTo = 0; // places where audio later than the bound was dropped
 };
 
-void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArrivalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 enum class Arrival { piece, microphone, pause, resume };
 
@@ -473,7 +514,10 @@ struct Event {
 // Deterministic jitter in [0, 1).
 class Jitter {
 public:
-    explicit Jitter(std::uint32_t seed) : m_state(seed) {}
+    explicit Jitter(std::uint32_t seed)
+        : m_state(seed)
+    {
+    }
     double next()
     {
         m_state = m_state * 1664525u + 1013904223u;
@@ -507,15 +551,16 @@ std::vector<Event> arrivals(const ArrivalCase& c)
     for (int i = 0; i < pieces; ++i) {
         // A piece is delivered after it was captured, with the last one of its wakeup.
         const int lastOfWakeup = (i / c.piecesPerWakeup + 1) * c.piecesPerWakeup;
-        const double at = afterStalls(std::max(previous, lastOfWakeup * c.pieceMs + c.pieceJitterMs * jitter.next()),
-                                      c.tapStalls);
+        const double at = afterStalls(
+            std::max(previous, lastOfWakeup * c.pieceMs + c.pieceJitterMs * jitter.next()), c.tapStalls);
         events.push_back({at, Arrival::piece, i});
         previous = at;
     }
     previous = 0.0;
     int buffer = 0;
     for (double due = c.microphonePhaseMs + bufferMs(c); due < c.lengthMs; due += bufferMs(c), ++buffer) {
-        const double at = afterStalls(std::max(previous, due + c.microphoneJitterMs * jitter.next()), c.microphoneStalls);
+        const double at =
+            afterStalls(std::max(previous, due + c.microphoneJitterMs * jitter.next()), c.microphoneStalls);
         events.push_back({at, Arrival::microphone, buffer});
         previous = at;
     }
@@ -523,7 +568,8 @@ std::vector<Event> arrivals(const ArrivalCase& c)
         events.push_back({pauseAt, Arrival::pause});
         events.push_back({resumeAt, Arrival::resume});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.at < b.at; });
     return events;
 }
 
@@ -538,9 +584,12 @@ class ArrivalTable : public ::testing::TestWithParam<ArrivalCase> {};
 
 // A system-audio-only recording (the microphone switched off), the system
 // audio's samples numbered by when they were captured: once it has begun,
-// every written sample carries it (a zero would be a hole), in order, and
-// within one microphone buffer of the microphone's own time, however late it
-// arrived.
+// every written sample carries it (a zero would be a hole), in order, within
+// one microphone buffer of the microphone's own time, however late it
+// arrived, and one after the other: once the estimates have settled, the
+// numbers break only at a pause and where audio later than the bound was
+// dropped. A step fades the audio on either side; faded samples (which no
+// longer carry a number) are only counted.
 TEST_P(ArrivalTable, SystemAudioKeepsItsOwnTimeWithoutHoles)
 {
     const ArrivalCase& c = GetParam();
@@ -600,23 +649,52 @@ TEST_P(ArrivalTable, SystemAudioKeepsItsOwnTimeWithoutHoles)
     ASSERT_TRUE(writtenWhenSystemBegan.has_value());
     EXPECT_LE(static_cast<std::size_t>(first - written.begin()), *writtenWhenSystemBegan + 3 * 2048)
         << "mixing starts within a few buffers of the first system audio";
+    const auto settled = static_cast<std::size_t>(first - written.begin()) +
+                         static_cast<std::size_t>(RealtimeMixerState::kSettleSeconds * c.rate);
     std::size_t silent = 0;
-    float previous = 0.0f;
+    std::size_t faded = 0;
+    std::size_t breaks = 0;
+    double previous = -1.0;
     double largestLag = 0.0;
+    // A sample's number, or none when it carries none (a faded sample may
+    // come out as some number by chance, but not as its neighbour's next).
+    const auto numberAt = [&](std::size_t at) -> std::optional<double> {
+        if (at >= written.size())
+            return std::nullopt;
+        const double number = std::round(static_cast<double>(written[at]) / 1e-7);
+        if (number < 1.0 || written[at] != static_cast<float>(number) * 1e-7f)
+            return std::nullopt;
+        return number;
+    };
+    const auto carriesNumber = [&](std::size_t at) {
+        const auto number = numberAt(at);
+        const auto before = at > 0 ? numberAt(at - 1) : std::nullopt;
+        const auto after = numberAt(at + 1);
+        return number && ((before && *before + 1.0 == *number) || (after && *after - 1.0 == *number));
+    };
     for (auto it = first; it != written.end(); ++it) {
         const auto at = static_cast<std::size_t>(it - written.begin());
         if (*it == 0.0f) {
             ++silent;
             continue;
         }
-        ASSERT_GE(*it, previous) << "system audio out of order at sample " << at;
-        previous = *it;
-        const double capturedAt = std::round(static_cast<double>(*it) / 1e-7) - 1.0;
+        if (!carriesNumber(at)) {
+            ++faded;
+            continue;
+        }
+        const double capturedAt = *numberAt(at) - 1.0;
+        ASSERT_GT(capturedAt, previous) << "system audio out of order at sample " << at;
+        if (previous >= 0.0 && capturedAt != previous + 1.0 && at >= settled)
+            ++breaks;
+        previous = capturedAt;
         const double microphoneAt = writtenBuffersCapturedAt[at / 2048] + static_cast<double>(at % 2048);
         largestLag = std::max(largestLag, std::abs(microphoneAt - capturedAt));
     }
-    EXPECT_LE(static_cast<double>(silent), c.holesUpToMs * c.rate / 1000.0) << "samples of holes";
+    const auto fade = static_cast<std::size_t>(RealtimeMixerState::kFadeSeconds * c.rate);
+    EXPECT_LE(static_cast<double>(silent), (c.holesUpToMs + 10.0) * c.rate / 1000.0) << "samples of holes";
     EXPECT_LE(largestLag, 2048.0) << "samples between the system audio's time and the microphone's";
+    EXPECT_LE(breaks, c.pauses.size() + c.breaksUpTo) << "the system audio stepped after it had settled";
+    EXPECT_LE(faded, 2 * fade * (c.pauses.size() + c.breaksUpTo + 3)) << "samples of fades";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -625,7 +703,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivalCase{.name = "SteadyPieces", .microphonePhaseMs = 5.0},
         ArrivalCase{.name = "PiecesLateByUpTo8Ms", .pieceJitterMs = 8.0, .microphonePhaseMs = 3.0},
         ArrivalCase{.name = "ThreePiecesPerWakeup", .piecesPerWakeup = 3, .microphonePhaseMs = 12.0},
-        ArrivalCase{.name = "MicrophoneLateByUpTo10Ms", .pieceJitterMs = 4.0, .microphonePhaseMs = 1.0,
+        ArrivalCase{.name = "MicrophoneLateByUpTo10Ms",
+                    .pieceJitterMs = 4.0,
+                    .microphonePhaseMs = 1.0,
                     .microphoneJitterMs = 10.0},
         ArrivalCase{.name = "TapStartsAfterTheMicrophone", .microphonePhaseMs = -90.0},
         ArrivalCase{.name = "ResumeJustBeforeABuffer",
@@ -641,13 +721,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .piecesPerWakeup = 2,
                     .microphonePhaseMs = 20.0,
                     .pauses = {{400.0, 430.0}, {800.0, 1100.0}, {1500.0, 1513.0}, {2000.0, 2400.0}}},
-        ArrivalCase{.name = "TapStalls100MsThenBursts", .microphonePhaseMs = 4.0, .tapStalls = {{1541.0, 1641.0}}},
-        ArrivalCase{.name = "TapStalls200MsThenBursts", .microphonePhaseMs = 4.0, .tapStalls = {{1541.0, 1741.0}}},
+        ArrivalCase{
+            .name = "TapStalls100MsThenBursts", .microphonePhaseMs = 4.0, .tapStalls = {{1541.0, 1641.0}}},
+        ArrivalCase{
+            .name = "TapStalls200MsThenBursts", .microphonePhaseMs = 4.0, .tapStalls = {{1541.0, 1741.0}}},
         // Longer than the bound: what is later than it is silence, nothing more.
         ArrivalCase{.name = "TapStalls300MsThenBursts",
                     .microphonePhaseMs = 4.0,
                     .tapStalls = {{1541.0, 1841.0}},
-                    .holesUpToMs = 300.0 - RealtimeMixerState::kMaxSystemDelaySeconds * 1000.0 + 2048.0 / 48.0},
+                    .holesUpToMs = 300.0 - RealtimeMixerState::kMaxSystemDelaySeconds * 1000.0 +
+                                   2048.0 / 48.0,
+                    .breaksUpTo = 1},
         ArrivalCase{.name = "MicrophoneStalls150MsThenBursts",
                     .pieceJitterMs = 3.0,
                     .microphonePhaseMs = 9.0,
@@ -691,7 +775,8 @@ TEST(MixerUnderrun, SilenceForTheStarvedTimeOnly)
         for (; pieces < until; ++pieces) {
             if (!starved)
                 mixer.enqueueSystemSamples(piece, 0.1f, static_cast<std::int64_t>(pieces * piece.size()));
-            for (microphoneDue += piece.size(); microphoneDue >= buffer.size(); microphoneDue -= buffer.size()) {
+            for (microphoneDue += piece.size(); microphoneDue >= buffer.size();
+                 microphoneDue -= buffer.size()) {
                 std::fill(buffer.begin(), buffer.end(), 0.0f);
                 mixer.processMicrophoneBuffer(buffer, false, microphoneSlot);
                 microphoneSlot += static_cast<std::int64_t>(buffer.size());

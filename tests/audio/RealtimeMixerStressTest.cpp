@@ -42,7 +42,7 @@ TEST(MixerStress, TwoProducersAndTheWriterWhileTheMainThreadPausesReadsAndCloses
     std::thread systemThread([&] {
         const std::vector<float> interleaved(960, kSystem); // 10 ms of stereo at 48 kHz
         const SystemAudioBuffer buffer{interleaved.data(), static_cast<std::uint32_t>(interleaved.size() * 4), 2};
-        SystemAudioContext context{{false, 2, 1.0}, {}, {}};
+        SystemAudioContext context{.format = {false, 2, 1.0}};
         for (int i = 0; i < kSystemCycles; ++i)
             mixer->processSystemAudioBuffer({&buffer, 1}, context, std::int64_t{480} * i);
         ++producersFinished;
@@ -78,8 +78,10 @@ TEST(MixerStress, TwoProducersAndTheWriterWhileTheMainThreadPausesReadsAndCloses
     const std::vector<float> written = record->snapshot();
     EXPECT_EQ(written.size(), writtenAtClose) << "nothing may be written after the output is closed";
     EXPECT_EQ(written.size() % 2048, 0u);
+    // The microphone, with the system audio added or not (or fading, where
+    // the system audio was late beyond the bound): nothing else.
     for (float x : written)
-        ASSERT_TRUE(x == kMicrophone || x == kMicrophone + kSystem) << x;
+        ASSERT_TRUE(x >= kMicrophone && x <= kMicrophone + kSystem) << x;
 }
 
 } // namespace

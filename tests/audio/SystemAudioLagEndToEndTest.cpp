@@ -6,9 +6,11 @@
 // known moments. How far the tap's click lies behind the microphone's in the
 // raw file, less that fixed time, is the system track's lag. It is measured
 // through the real engine on a quiet machine and again with busy threads on
-// the recorder's core; there the lag must stay within one microphone buffer
-// of the quiet one, however late the tap's audio arrived. Both figures are
-// printed.
+// the recorder's core: its median must stay within 10 ms either way, and
+// every click within one microphone buffer of the quiet median (audio the
+// server lost without a word is found within a second, and the clicks of
+// that second may lie off by what was lost), however late the tap's audio
+// arrived. Both figures are printed.
 
 #include "audio/PulseCapture.h"
 
@@ -32,13 +34,15 @@ namespace {
 constexpr double kRate = test::kRoomRate;
 constexpr std::size_t kClickEvery = test::ClickPlayer::kClickEvery;
 constexpr double kRecordedSeconds = 8.0;
+constexpr double kLargestMedianLag = 0.010; // seconds
 
 class SystemAudioLag : public ::testing::Test {
 protected:
     void SetUp() override { CORVANDLE_REQUIRE_TEST_ENV(); }
 
     // One recording of both tracks through the real engine; the clicks' lags in its raw file.
-    std::optional<test::ClickLags> record(PulseCapture& backend) {
+    std::optional<test::ClickLags> record(PulseCapture& backend)
+    {
         std::string error;
         // The tap of a fresh sink may take a moment to deliver its first audio.
         const auto tapHasClicked = [](std::span<const float> written) {
@@ -53,7 +57,8 @@ protected:
     }
 };
 
-TEST_F(SystemAudioLag, StaysWithinOneMicrophoneBufferOfTheQuietMachinesOnABusyOne) {
+TEST_F(SystemAudioLag, StaysWithinTenMillisecondsOfTheMicrophoneOnAQuietAndABusyMachine)
+{
     test::PrivatePulseDaemon daemon(test::clickRoomServer());
     ASSERT_TRUE(daemon.isRunning());
     const test::ClickPlayer player(daemon.server(), 4 * kRecordedSeconds + 60.0);
@@ -80,6 +85,8 @@ TEST_F(SystemAudioLag, StaysWithinOneMicrophoneBufferOfTheQuietMachinesOnABusyOn
         ASSERT_GE(lags.microphoneClicks, std::size_t(kRecordedSeconds * kRate / kClickEvery) - 4);
         EXPECT_GE(lags.samples.size(), lags.microphoneClicks - 1) << "a click of the tap went missing";
     }
+    EXPECT_LE(std::abs(quiet->median()), kLargestMedianLag * kRate);
+    EXPECT_LE(std::abs(busy->median()), kLargestMedianLag * kRate);
     for (double lag : busy->samples)
         EXPECT_LE(std::abs(lag - quiet->median()), 2048.0) << "samples; the quiet lag is " << quiet->median();
 }

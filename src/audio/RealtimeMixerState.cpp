@@ -383,7 +383,7 @@ void RealtimeMixerState::queueSystemAudio(std::span<const float> block, std::int
     const bool settling = m_systemEnd - m_systemBeganAt < m_settle;
     if ((discontinuous && std::llabs(difference) >= m_minStep) || std::llabs(difference) > m_step ||
         (settling && std::llabs(difference) > m_band)) {
-        stepSystemAudio(block, difference);
+        stepSystemAudio(block, difference, discontinuous);
         return;
     }
     m_systemBuffer.append(block);
@@ -391,10 +391,15 @@ void RealtimeMixerState::queueSystemAudio(std::span<const float> block, std::int
     m_rateCorrection = followSystemAudio(difference, block.size());
 }
 
-void RealtimeMixerState::stepSystemAudio(std::span<const float> block, std::int64_t difference)
+void RealtimeMixerState::stepSystemAudio(std::span<const float> block, std::int64_t difference, bool lost)
 {
     m_systemSteps.fetch_add(1, std::memory_order_relaxed);
     m_systemDifference = 0.0;
+    const auto fade = static_cast<std::size_t>(std::min<std::int64_t>(m_fade, kMaxSpliceFade));
+    if (difference > 0 && !lost && static_cast<std::size_t>(difference) + fade <= block.size()) {
+        spliceSystemAudio(block, static_cast<std::size_t>(difference), fade);
+        return;
+    }
     m_fadeOut = {m_systemEnd, m_fade, true};
     if (difference > 0) {
         // Nothing was captured for the slots between.
@@ -410,6 +415,21 @@ void RealtimeMixerState::stepSystemAudio(std::span<const float> block, std::int6
     m_fadeIn = {m_systemEnd, m_fade, true};
     m_systemBuffer.append(block);
     m_systemEnd += static_cast<std::int64_t>(block.size());
+}
+
+void RealtimeMixerState::spliceSystemAudio(std::span<const float> block, std::size_t gap, std::size_t fade)
+{
+    // The block's first `gap` samples, then the block again from its start:
+    // the seam is a cross-fade from where the block went on to its start.
+    m_systemBuffer.append(block.first(gap));
+    std::array<float, kMaxSpliceFade> seam{};
+    for (std::size_t i = 0; i < fade; ++i) {
+        const float in = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
+        seam[i] = (1.0f - in) * block[gap + i] + in * block[i];
+    }
+    m_systemBuffer.append(std::span<const float>(seam.data(), fade));
+    m_systemBuffer.append(block.subspan(fade));
+    m_systemEnd += static_cast<std::int64_t>(gap + block.size());
 }
 
 double RealtimeMixerState::followSystemAudio(std::int64_t difference, std::size_t length)

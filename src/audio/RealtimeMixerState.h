@@ -25,6 +25,10 @@
 // (RateCompensator, steered by this mixer), which also follows two clocks
 // that run at slightly different rates. Every step is cross-faded over
 // kFadeSeconds: the audio before it fades out, the audio after it fades in.
+// A step forward where nothing was lost (an estimate that came down) repeats
+// the step's length of the audio after it instead of leaving silence, the
+// repeat cross-faded into what it repeats; only audio the server lost leaves
+// silence, which keeps the recording's time.
 //
 // When a microphone buffer's system audio has not all arrived (the system
 // audio's thread was held back, as on a busy machine), the buffer is held,
@@ -122,6 +126,8 @@ public:
     // Most microphone buffers held at once (far more than the bound needs at
     // 2048 frames a buffer).
     static constexpr std::size_t kMaxHeldBuffers = 64;
+    // The longest cross-fade of a repeat (kFadeSeconds at up to 192 kHz).
+    static constexpr std::size_t kMaxSpliceFade = 1024;
 
     // `sampleRate`: the recording's (the microphone's) rate, which the slots count.
     RealtimeMixerState(std::unique_ptr<AudioSink> outputFile, double sampleRate);
@@ -206,7 +212,13 @@ private:
         return m_systemEnd - static_cast<std::int64_t>(m_systemBuffer.size());
     }
     void queueSystemAudio(std::span<const float> block, std::int64_t target, bool discontinuous);
-    void stepSystemAudio(std::span<const float> block, std::int64_t difference);
+    // `lost`: the stream lost audio there (the gap is silence); otherwise a
+    // step forward repeats a little of the block rather than leave a hole.
+    void stepSystemAudio(std::span<const float> block, std::int64_t difference, bool lost);
+    // Queues `block` `gap` samples later than its place, nothing having been
+    // lost before it: its first `gap` samples are heard twice, the repeat
+    // cross-faded over `fade` samples into the block's start.
+    void spliceSystemAudio(std::span<const float> block, std::size_t gap, std::size_t fade);
     double followSystemAudio(std::int64_t difference, std::size_t length);
     void dropSystemAudioBefore(std::int64_t slot);
     bool isReady(const HeldBuffer& buffer) const;

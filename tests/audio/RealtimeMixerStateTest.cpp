@@ -584,9 +584,10 @@ class ArrivalTable : public ::testing::TestWithParam<ArrivalCase> {};
 
 // A system-audio-only recording (the microphone switched off), the system
 // audio's samples numbered by when they were captured: once it has begun,
-// every written sample carries it (a zero would be a hole), in order, within
-// one microphone buffer of the microphone's own time, however late it
-// arrived, and one after the other: once the estimates have settled, the
+// every written sample carries it (a zero would be a hole), in order (but for
+// a little repeated while the estimates settle), within one microphone
+// buffer of the microphone's own time, however late it arrived, and one
+// after the other: once the estimates have settled, the
 // numbers break only at a pause and where audio later than the bound was
 // dropped. A step fades the audio on either side; faded samples (which no
 // longer carry a number) are only counted.
@@ -654,6 +655,7 @@ TEST_P(ArrivalTable, SystemAudioKeepsItsOwnTimeWithoutHoles)
     std::size_t silent = 0;
     std::size_t faded = 0;
     std::size_t breaks = 0;
+    std::size_t repeats = 0;
     double previous = -1.0;
     double largestLag = 0.0;
     // A sample's number, or none when it carries none (a faded sample may
@@ -683,7 +685,14 @@ TEST_P(ArrivalTable, SystemAudioKeepsItsOwnTimeWithoutHoles)
             continue;
         }
         const double capturedAt = *numberAt(at) - 1.0;
-        ASSERT_GT(capturedAt, previous) << "system audio out of order at sample " << at;
+        // Where an estimate came down while settling, the step forward
+        // repeats a little of the audio rather than leave a hole.
+        if (capturedAt <= previous) {
+            ASSERT_LT(at, settled) << "system audio out of order at sample " << at;
+            ASSERT_GE(capturedAt + RealtimeMixerState::kStepSeconds * c.rate, previous)
+                << "more than a step's length repeated at sample " << at;
+            ++repeats;
+        }
         if (previous >= 0.0 && capturedAt != previous + 1.0 && at >= settled)
             ++breaks;
         previous = capturedAt;
@@ -694,7 +703,7 @@ TEST_P(ArrivalTable, SystemAudioKeepsItsOwnTimeWithoutHoles)
     EXPECT_LE(static_cast<double>(silent), (c.holesUpToMs + 10.0) * c.rate / 1000.0) << "samples of holes";
     EXPECT_LE(largestLag, 2048.0) << "samples between the system audio's time and the microphone's";
     EXPECT_LE(breaks, c.pauses.size() + c.breaksUpTo) << "the system audio stepped after it had settled";
-    EXPECT_LE(faded, 2 * fade * (c.pauses.size() + c.breaksUpTo + 3)) << "samples of fades";
+    EXPECT_LE(faded, 2 * fade * (c.pauses.size() + c.breaksUpTo + repeats + 3)) << "samples of fades";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -89,7 +89,12 @@ struct PathCase {
     double microphoneDrift = 0.0;                // the microphone's
     std::vector<Period> systemLatencyRises = {}; // its fragments then arrive later by `by`
     std::vector<Period> microphoneLatencyRises = {};
+    // The server's answers about the microphone then come `by` late (a reply
+    // that took a while to be made, as on a busy machine): its estimate
+    // comes down by that much once they are on time again.
+    std::vector<Period> microphoneAnswersLate = {};
     double length = 8.0;
+    std::uint32_t systemSteps = 0; // steps of the system audio that may be taken
 };
 
 void PrintTo(const PathCase& c, std::ostream* os)
@@ -138,7 +143,8 @@ TEST_P(SystemAudioPath, ToneComesOutWholeAndInPlace)
     // The tone as it sounds in the microphone's time.
     const double toneHz = kTone * (1.0 + c.systemDrift) / (1.0 + c.microphoneDrift);
     const std::array<double, 1> tones{toneHz};
-    test::ToneWatch watch(kRate, tones);
+    // A long recording's windows are fitted one in ten (its steps are all looked for).
+    test::ToneWatch watch(kRate, tones, 0.02, c.length > 60.0 ? 10 : 1);
     std::size_t written = 0;
     std::size_t silentRuns = 0;
     auto mixer = std::make_shared<RealtimeMixerState>(
@@ -158,7 +164,9 @@ TEST_P(SystemAudioPath, ToneComesOutWholeAndInPlace)
             system.nextAnswer += kAnswerEvery;
         }
         while (c.serverTiming && voice.startsAt + voice.nextAnswer <= now) {
-            microphone.captured(voice.nextAnswer * voice.rate, at(voice.startsAt + voice.nextAnswer));
+            microphone.captured(voice.nextAnswer * voice.rate,
+                                at(voice.startsAt + voice.nextAnswer +
+                                   raisedBy(c.microphoneAnswersLate, voice.nextAnswer)));
             voice.nextAnswer += kAnswerEvery;
         }
         while (system.fragmentDue(now)) {
@@ -184,11 +192,15 @@ TEST_P(SystemAudioPath, ToneComesOutWholeAndInPlace)
     EXPECT_EQ(silentRuns, 0u) << "silence was put into the tone";
     EXPECT_EQ(quality.jumps, 0u) << "the tone stepped, first at sample " << quality.jumpsAt.front();
     EXPECT_EQ(quality.holes, 0u);
-    EXPECT_EQ(mixer->placing().systemAudioSteps, 0u);
+    EXPECT_EQ(mixer->placing().systemAudioSteps, c.systemSteps);
     EXPECT_EQ(mixer->placing().microphoneSteps, 0u);
     // The estimates scatter within the mixer's band; beyond it the tap's
-    // pace follows, within a little more.
-    EXPECT_LE(quality.largestShift, 2.0 * RealtimeMixerState::kFollowBandSeconds * kRate)
+    // pace follows, within a little more, and follows an estimate that
+    // comes down.
+    double lateness = 0.0;
+    for (const Period& p : c.microphoneAnswersLate)
+        lateness = std::max(lateness, p.by);
+    EXPECT_LE(quality.largestShift, (2.0 * RealtimeMixerState::kFollowBandSeconds + lateness) * kRate)
         << "samples the system audio moved against the microphone";
     EXPECT_GE(quality.medianSinadDb, 80.0);
 }
@@ -204,6 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{.name = "TapLatencyRaisedBy150MsFor2Seconds", .systemLatencyRises = {{2.0, 4.0, 0.15}}},
         PathCase{.name = "MicrophoneLatencyRaisedBy150MsFor2Seconds",
                  .microphoneLatencyRises = {{2.0, 4.0, 0.15}}},
+        // The system audio has begun on the microphone's estimate, which
+        // then comes down while they settle: it steps later, once, without
+        // silence put in.
+        PathCase{.name = "MicrophoneAnswersLateBy4MsForItsFirstSecond",
+                 .microphoneAnswersLate = {{0.0, 1.0, 0.004}},
+                 .systemSteps = 1},
         PathCase{.name = "TapLatencyRaisedBy150MsWithoutTheServersTiming",
                  .serverTiming = false,
                  .systemLatencyRises = {{2.0, 4.0, 0.15}}},

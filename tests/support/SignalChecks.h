@@ -136,10 +136,14 @@ inline Fit fitTones(std::span<const float> x, std::size_t start, std::span<const
 class ToneWatch {
 public:
     // `frequencies`: one or two tones, the first being the one whose
-    // presence, peak and place the judgement is made against.
-    ToneWatch(double sampleRate, std::span<const double> frequencies, double windowSeconds = 0.02)
+    // presence, peak and place the judgement is made against. For a long
+    // recording the windows' SINAD, presence and place may be taken from
+    // every `fitEvery`th window only; its steps are looked for everywhere.
+    ToneWatch(double sampleRate, std::span<const double> frequencies, double windowSeconds = 0.02,
+              std::size_t fitEvery = 1)
         : m_sampleRate(sampleRate)
         , m_window(static_cast<std::size_t>(windowSeconds * sampleRate))
+        , m_fitEvery(std::max<std::size_t>(fitEvery, 1))
         , m_fit(m_window)
     {
         for (double f : frequencies.first(std::min(frequencies.size(), detail::kMaxTones)))
@@ -188,6 +192,7 @@ public:
         const std::size_t count = m_amplitudes.size();
         if (count < 2)
             return quality;
+        const std::size_t analysed = m_windows * m_window;
         std::vector<double> sorted = m_amplitudes;
         std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count / 2),
                          sorted.end());
@@ -202,7 +207,7 @@ public:
         const double threshold = 0.05 * usualAmplitude;
         std::size_t last = 0;
         for (const Candidate& candidate : m_candidates) {
-            if (candidate.size <= threshold || candidate.at >= count * m_window)
+            if (candidate.size <= threshold || candidate.at >= analysed)
                 continue;
             // One place for a cluster: a step shows in a few samples in a row.
             if (quality.jumps == 0 || candidate.at >= last + m_annihilator.size()) {
@@ -212,7 +217,7 @@ public:
             }
             last = candidate.at;
         }
-        quality.seconds = static_cast<double>(count * m_window) / m_sampleRate;
+        quality.seconds = static_cast<double>(analysed) / m_sampleRate;
         quality.windows = count;
         std::sort(sinads.begin(), sinads.end());
         quality.medianSinadDb = sinads[count / 2];
@@ -231,7 +236,11 @@ private:
 
     void finishWindow()
     {
-        const std::size_t start = m_amplitudes.size() * m_window;
+        const std::size_t start = m_windows++ * m_window;
+        if ((m_windows - 1) % m_fitEvery != 0) {
+            m_pending.clear();
+            return;
+        }
         const detail::Fit fitted = detail::fitTones(m_pending, start, m_omegas, m_fit);
         double signal = 0.0;
         double rest = 0.0;
@@ -261,6 +270,8 @@ private:
 
     double m_sampleRate;
     std::size_t m_window;
+    std::size_t m_fitEvery;
+    std::size_t m_windows = 0; // whole windows seen
     std::vector<double> m_omegas;
     std::vector<double> m_annihilator;
     std::vector<float> m_recent;

@@ -19,7 +19,8 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 export CORVANDLE_TEST_SOUND_SERVER="${CORVANDLE_TEST_SOUND_SERVER:-pulseaudio}"
 
-# The figures on the output; the program's own messages are left out.
+# The figures and the test framework's lines on the output; what the program and
+# the environment say on their error output goes to CORVANDLE_FIGURE_LOG.
 scripts/with-test-env.sh "$build/bench/corvandle_program_end_figures" \
   --gtest_filter='ProgramEndFigures.FiguresOfADoubleTerm*:ProgramEndFigures.FiguresOfKills*:ProgramEndFigures.FiguresOfAQuit*' \
-  2>/dev/null | grep -E '^(library of|[0-9]+ kills|a quit|  |\[  FAILED)'
+  2>"${CORVANDLE_FIGURE_LOG:-/dev/null}"

@@ -175,6 +175,8 @@ protected:
         // Its errors are read (and shown) by the test: what it says of a lost display.
         m_program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         m_errors.clear();
+        // What an earlier process said of its recording's notes is not this one's.
+        QFile::remove(door("live-notes"));
         m_program.start();
         ASSERT_TRUE(m_program.waitForStarted());
         ASSERT_TRUE(showsAWindow()) << "the program showed no window";

@@ -14,8 +14,9 @@ MicrophoneChunker::MicrophoneChunker(std::shared_ptr<RealtimeMixerState> mixer, 
     , m_channelCount(std::max<std::uint32_t>(channelCount, 1))
     , m_captureMicrophone(captureMicrophone)
     , m_fadeFrames(static_cast<std::size_t>(std::max(1.0, std::round(kFadeSeconds * sampleRate))))
+    , m_handOnFrames(kBufferFrames + m_fadeFrames)
     , m_timing(sampleRate, sampleRate, serverTiming)
-    , m_buffer(kBufferFrames + m_fadeFrames)
+    , m_buffer(m_handOnFrames + static_cast<std::size_t>(std::max(0.0, std::round(kWaitSeconds * sampleRate))))
 {
 }
 
@@ -33,16 +34,22 @@ void MicrophoneChunker::consume(const float* interleaved, std::size_t frames,
 {
     const std::uint64_t first = m_timing.position();
     m_timing.arrived(frames, arrival);
-    if (!placed()) {
-        // Not placed yet: these frames are passed over.
-        m_bufferStart = m_timing.position();
-        return;
-    }
     if (m_filled == 0)
         m_bufferStart = first;
+    const bool isPlaced = placed();
+    // What came while the stream waited to be placed goes out now.
+    while (isPlaced && m_filled >= m_handOnFrames)
+        handOn(false, m_timing.slotOf(m_bufferStart));
     for (std::size_t f = 0; f < frames; ++f) {
+        if (m_filled == m_buffer.size()) {
+            // Still not placed after kWaitSeconds: the oldest buffer's worth gives way.
+            std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(kBufferFrames), m_buffer.end(),
+                      m_buffer.begin());
+            m_filled -= kBufferFrames;
+            m_bufferStart += kBufferFrames;
+        }
         m_buffer[m_filled++] = interleaved[f * m_channelCount];
-        if (m_filled == m_buffer.size())
+        if (isPlaced && m_filled == m_handOnFrames)
             handOn(false, m_timing.slotOf(m_bufferStart));
     }
 }
@@ -51,6 +58,8 @@ void MicrophoneChunker::skip(std::size_t frames)
 {
     if (!m_waiting)
         handOn(true, m_timing.slotOf(m_bufferStart));
+    else
+        m_filled = 0; // the frames kept would not be followed by the ones after the hole
     m_timing.skipped(frames);
     m_bufferStart = m_timing.position();
 }

@@ -15,7 +15,10 @@
 // at the stop (less than a buffer and the fade) is dropped.
 //
 // Nothing is handed on before the stream is placed (see
-// CaptureTimeEstimator::placed: with the server's timing, once it has answered).
+// CaptureTimeEstimator::placed: with the server's timing, once it has
+// answered); the frames that came meanwhile (up to kWaitSeconds of the
+// newest) are kept and handed on then, in their own time, so the recording
+// does not lose its first fraction of a second.
 //
 // Threading: used only by the microphone stream's thread; the buffer is sized
 // once at construction.
@@ -35,6 +38,9 @@ class MicrophoneChunker {
 public:
     static constexpr std::size_t kBufferFrames = 2048;
     static constexpr double kFadeSeconds = 0.003;
+    // The most a stream that is not placed yet keeps (more than a stream
+    // waits for the server's timing: CaptureTimeEstimator::kServerTimingWait).
+    static constexpr double kWaitSeconds = 1.0;
 
     // `sampleRate`: the stream's, which is the recording's. With
     // `serverTiming`, the stream waits for captured() to place it.
@@ -60,6 +66,7 @@ private:
     std::uint32_t m_channelCount;
     bool m_captureMicrophone;
     std::size_t m_fadeFrames;
+    std::size_t m_handOnFrames; // a buffer and the fade's frames after it
     CaptureTimeEstimator m_timing;
     std::uint32_t m_discontinuities = 0; // the estimator's count when the frames here began
     bool m_fadeIn = false;               // the frames here follow a discontinuity

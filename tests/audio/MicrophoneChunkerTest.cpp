@@ -162,25 +162,60 @@ INSTANTIATE_TEST_SUITE_P(Microphone, MicrophoneDiscontinuity,
                          [](const auto& info) { return info.param.name; });
 
 // Until the server has answered, the stream's place is not known: its
-// frames are passed over, not placed by a guess that would have to move.
-TEST(MicrophoneChunkingTiming, FramesBeforeTheServersAnswersArePassedOver)
+// frames wait, and go out once it is, in their own time, none lost (the
+// recording would otherwise lose its first fraction of a second).
+TEST(MicrophoneChunkingTiming, FramesBeforeTheServersAnswersGoOutOnceItHasAnswered)
 {
     auto record = std::make_shared<test::MemoryAudioSink::Record>();
     auto mixer =
         std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
     MicrophoneChunker chunker(mixer, 1, true, 48000.0, true);
-    std::vector<float> frames(3000);
+    std::vector<float> frames(5000);
     std::iota(frames.begin(), frames.end(), 0.0f);
-    chunker.consume(frames.data(), 1000, capturedBy(1000));
+    chunker.consume(frames.data(), 3000, capturedBy(3000));
+    EXPECT_EQ(record->sampleCount(), 0u) << "handed on before the stream was placed";
     for (int answer = 0; answer < CaptureTimeEstimator::kAnswersToPlace; ++answer)
-        chunker.captured(1000.0, capturedBy(1000));
-    chunker.consume(frames.data() + 1000, 2000, capturedBy(3000));
-    chunker.consume(frames.data(), 48 + kFadeFrames, capturedBy(3048 + kFadeFrames));
+        chunker.captured(3000.0, capturedBy(3000));
+    chunker.consume(frames.data() + 3000, 2000, capturedBy(5000));
 
     const std::vector<float> written = record->snapshot();
-    ASSERT_EQ(written.size(), 2048u);
-    EXPECT_EQ(written.front(), 1000.0f);
-    EXPECT_EQ(written.back(), 47.0f);
+    ASSERT_EQ(written.size(), 4096u);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        ASSERT_EQ(written[i], static_cast<float>(i)) << "at frame " << i;
+}
+
+// A server that never answers and delivers a backlog at once: the stream
+// keeps the newest kWaitSeconds of it, which goes out once the arrival times
+// place it.
+TEST(MicrophoneChunkingTiming, AStreamThatWaitsLongKeepsItsNewestFrames)
+{
+    auto record = std::make_shared<test::MemoryAudioSink::Record>();
+    auto mixer =
+        std::make_shared<RealtimeMixerState>(std::make_unique<test::MemoryAudioSink>(record), 48000.0);
+    MicrophoneChunker chunker(mixer, 1, true, 48000.0, true);
+    const auto kept = static_cast<std::size_t>(MicrophoneChunker::kWaitSeconds * 48000.0);
+    // Each frame carries its position; float holds these exactly.
+    std::vector<float> fragment(480);
+    std::size_t position = 0;
+    const auto deliver = [&](CaptureTimeEstimator::TimePoint arrival) {
+        std::iota(fragment.begin(), fragment.end(), static_cast<float>(position));
+        position += fragment.size();
+        chunker.consume(fragment.data(), fragment.size(), arrival);
+    };
+    while (position < 2 * kept)
+        deliver(capturedBy(2 * kept));
+    EXPECT_EQ(record->sampleCount(), 0u);
+    deliver(capturedBy(2 * kept + 48000));
+
+    const std::vector<float> written = record->snapshot();
+    ASSERT_FALSE(written.empty()) << "never placed by its arrival times";
+    EXPECT_GT(written.front(), 0.0f) << "the oldest frames were kept";
+    // Room for the newest kWaitSeconds and one buffer, less what gave way.
+    const std::size_t handedOn = position - static_cast<std::size_t>(written.front());
+    EXPECT_GE(handedOn, kept);
+    EXPECT_LE(handedOn, kept + MicrophoneChunker::kBufferFrames + kFadeFrames);
+    for (std::size_t i = 1; i < written.size(); ++i)
+        ASSERT_EQ(written[i], written[i - 1] + 1.0f) << "at frame " << i;
 }
 
 } // namespace

@@ -299,11 +299,17 @@ protected:
     // which the caller opens).
     void addHoldingTheLastSave(int count, int bookmarks)
     {
+        const qsizetype before = library().size();
         for (int i = 1; i <= count; ++i) {
             ASSERT_TRUE(startRecording()) << i;
             ASSERT_TRUE(bookmark(bookmarks)) << i;
-            if (i == count)
+            if (i == count) {
+                // An earlier add's save that has not begun yet would be the one held,
+                // and the last add's save would still be on its way when the caller
+                // ends the program.
+                ASSERT_TRUE(waitUntil([&] { return library().size() == before + count - 1; }, 60s));
                 hold("hold-writes");
+            }
             ASSERT_TRUE(stopRecording(i)) << i;
         }
         ASSERT_TRUE(waitUntil([&] { return waitsAt("hold-writes"); }, 60s));
